@@ -1,0 +1,45 @@
+# Quick start: `make demo` and `make test`. Every target installs what is missing first.
+JOBS ?= $(shell nproc)
+WINE_PREFIX := $(CURDIR)/build/wineprefix
+WINE := env WINEPREFIX=$(WINE_PREFIX) WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" wine64
+
+.PHONY: all deps build posix win64 win32 test test-posix test-win64 demo bench clean
+
+all: build
+
+deps:
+	@bash scripts/deps.sh
+
+build: posix win64 win32
+
+posix: deps
+	@cmake -S . -B build/posix -DCMAKE_BUILD_TYPE=Release >/dev/null
+	@cmake --build build/posix -j $(JOBS)
+
+win64: deps
+	@cmake -S . -B build/win64 -DCMAKE_BUILD_TYPE=Release -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-x86_64.cmake >/dev/null
+	@cmake --build build/win64 -j $(JOBS)
+
+win32: deps
+	@cmake -S . -B build/win32 -DCMAKE_BUILD_TYPE=Release -DQUZ_TESTS=OFF -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake >/dev/null
+	@cmake --build build/win32 -j $(JOBS)
+
+test: build test-posix test-win64
+	@bash scripts/check-modules.sh build/posix/quzsfx build/win64/quzsfx.exe build/win32/quzsfx.exe
+
+test-posix: posix
+	@cd build/posix && ctest --output-on-failure -j $(JOBS)
+
+test-win64: win64
+	@bash scripts/wine-tests.sh build/win64
+
+demo: posix
+	@bash scripts/demo.sh
+
+bench: deps
+	@cmake -S . -B build/bench -DCMAKE_BUILD_TYPE=Release -DQUZ_BENCH=ON -DQUZ_TESTS=ON >/dev/null
+	@cmake --build build/bench -j $(JOBS)
+	@for b in build/bench/bench_*; do [ -x "$$b" ] && "$$b"; done
+
+clean:
+	rm -rf build

@@ -1,0 +1,3 @@
+#include "app/sfx_settings.h"
+
+SfxSettings sfxSettings;

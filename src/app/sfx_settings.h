@@ -1,0 +1,43 @@
+// The run's settings and state: the command line, the script's results, the comment and the run state.
+#pragma once
+
+struct SfxSettings {
+  // From the command line.
+  char initialDestination[1024];
+  char setupParameters[1024];
+  char password[128];
+  int silentMode;
+  bool silentFromCommandLine;
+  bool elevatedInstance;
+
+  // From the script in the archive comment.
+  bool tempMode;
+  bool tempModeDeclined;
+  bool savePath;
+  char scriptPath[1024];
+  bool overwriteAll;
+  bool skipAll;
+  char* scriptText;
+  char* licenseText;
+
+  // The archive comment, followed by one zero byte that commentLength does not count.
+  char* comment;
+  int commentLength;
+
+  // Run state.
+  char moduleName[1024];
+  char typedPassword[128];
+  int stopRequest;  // 0 running, 1 cancel requested or aborted, 2 closing
+  int errorCount;
+  bool extracting;
+  bool closeOnOk;
+  bool woundDown;
+  bool logShown;
+  void* startDialog;
+  void* elevatedProcess;
+  void* dialogIcon;
+  void* dialogBitmap;
+};
+
+// The one instance, zero at load.
+extern SfxSettings sfxSettings;

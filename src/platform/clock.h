@@ -1,0 +1,6 @@
+// Milliseconds since an arbitrary start, wrapping at 2^32.
+#pragma once
+
+#include <stdint.h>
+
+uint32_t TickCount();

@@ -1,0 +1,10 @@
+#include "platform/process.h"
+
+#include <stdio.h>
+#include <unistd.h>
+
+void EndProcess(int code) {
+  fflush(stdout);
+  fflush(stderr);
+  _exit(code);
+}
