@@ -1,0 +1,43 @@
+#include "platform/terminal.h"
+
+#include <fcntl.h>
+#include <string.h>
+#include <termios.h>
+#include <unistd.h>
+
+bool TerminalAsk(const char* prompt, char* answer, int size, bool echo) {
+  if (size <= 0) return false;
+  answer[0] = 0;
+  int tty = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (tty < 0) return false;
+  if (write(tty, prompt, strlen(prompt)) < 0) {
+    close(tty);
+    return false;
+  }
+  termios saved;
+  bool restore = false;
+  if (!echo && tcgetattr(tty, &saved) == 0) {
+    termios quiet = saved;
+    quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+    restore = tcsetattr(tty, TCSAFLUSH, &quiet) == 0;
+  }
+  int length = 0;
+  bool gotLine = false;
+  char c;
+  while (read(tty, &c, 1) == 1) {
+    if (c == '\n' || c == '\r') {
+      gotLine = true;
+      break;
+    }
+    if (length < size - 1) answer[length++] = c;
+  }
+  answer[length] = 0;
+  if (restore) {
+    tcsetattr(tty, TCSAFLUSH, &saved);
+    if (write(tty, "\n", 1) < 0) gotLine = false;
+  }
+  close(tty);
+  return gotLine;
+}
+
+bool StderrIsTerminal() { return isatty(2) != 0; }
