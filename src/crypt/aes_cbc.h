@@ -20,6 +20,8 @@ class AesCbcDecryptor {
  private:
   int mode_ = 0;
   uint8_t chain_[16] = {};
+  // Eleven round keys as little-endian words, so that their bytes lie in the standard order; in decrypt mode
+  // rounds 1 to 9 are in the form of the equivalent inverse cipher.
   uint32_t roundKeys_[44] = {};
   uint8_t key_[16] = {};
   uint8_t iv_[16] = {};

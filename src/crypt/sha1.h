@@ -1,6 +1,7 @@
 // SHA-1 with the two input-handling rules that archives depend on.
 #pragma once
 
+#include <stddef.h>
 #include <stdint.h>
 
 struct Sha1Context {
@@ -10,9 +11,14 @@ struct Sha1Context {
 };
 
 void Sha1Init(Sha1Context* context);
-// With preserveInput clear, a complete 64-byte block of data that is transformed where it lies is left holding
-// the message schedule (slot s = W[64 + s], little-endian), exactly as older archives were keyed; with it set the
-// caller's data never changes and the digest is plain SHA-1 either way.
+// With preserveInput set the caller's data never changes. With it clear, every complete 64-byte block of data
+// that is hashed where it lies (not through the context's buffer) is left holding its message schedule: slot s
+// holds W[64 + s] as a little-endian word. Archives of the older kind were keyed that way. The digest is
+// plain SHA-1 either way.
 void Sha1Update(Sha1Context* context, uint8_t* data, uint32_t size, bool preserveInput);
-// Pads and finishes; digest[i] is state word i (the standard digest is these words big-endian).
+// Pads and finishes, then wipes the context; digest[i] is state word i (the standard digest is these words
+// big-endian).
 void Sha1Final(Sha1Context* context, uint32_t digest[5], bool preserveInput);
+
+// The compression function over count whole blocks; alter leaves each block holding its schedule as above.
+void Sha1Blocks(uint32_t state[5], uint8_t* blocks, size_t count, bool alter);

@@ -50,6 +50,9 @@ class DiskFile {
   char narrowName[1024] = {};
   WideChar wideName[1024] = {};
   uint32_t timesClosed = 0;
+
+ private:
+  void StoreNames(const char* name, const WideChar* wideName);
 };
 
 // Closes every recorded file; files that were being created are deleted.

@@ -1,0 +1,132 @@
+// The POSIX module: the run sequence of the self-extractor with the terminal in place of the dialogs.
+#include <limits.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <unistd.h>
+
+#include "app/command_line.h"
+#include "app/run_steps.h"
+#include "app/sfx_settings.h"
+#include "extract/error_reporter.h"
+#include "platform/charset.h"
+#include "platform/clock.h"
+#include "platform/disk_file.h"
+#include "platform/grow_array.h"
+#include "platform/paths.h"
+#include "platform/process.h"
+#include "platform/terminal.h"
+#include "platform/times.h"
+#include "ui/console/console_output.h"
+#include "ui/messages.h"
+
+namespace {
+
+constexpr char kUsage[] =
+    "Usage: %s [-s|-s1|-s2] [-dFOLDER] [-pPASSWORD] [-spPARAMETERS]\n"
+    "Extracts the archive attached to this program.\n"
+    "  -dFOLDER       destination folder (default: the current directory; created when missing)\n"
+    "  -pPASSWORD     password of an encrypted archive\n"
+    "  -s, -s1        silent: extract without asking, report only errors\n"
+    "  -s2            as -s (the Windows module shows its window)\n"
+    "  -spPARAMETERS  parameters for the programs that the archive's script starts\n"
+    "  --help         this text\n"
+    "Without a silent switch the destination is confirmed on the terminal; with no terminal the run is\n"
+    "cancelled. Exit codes: 0 done, 1 warnings, 2 fatal error, 3 corrupt data, 5 write error, 6 cannot open,\n"
+    "8 out of memory, 9 cannot create files, 255 cancelled.\n";
+
+// The module's own file: the system's link to the running program, else argv[0] made absolute.
+void FindModuleName(const char* argv0) {
+  char path[PATH_MAX];
+  const ssize_t length = readlink("/proc/self/exe", path, sizeof path - 1);
+  if (length > 0) {
+    path[length] = 0;
+    CopyBounded(sfxSettings.moduleName, path, sizeof sfxSettings.moduleName);
+    return;
+  }
+  if (realpath(argv0, path) != nullptr) {
+    CopyBounded(sfxSettings.moduleName, path, sizeof sfxSettings.moduleName);
+    return;
+  }
+  CopyBounded(sfxSettings.moduleName, argv0, sizeof sfxSettings.moduleName);
+}
+
+// The Install button of the start dialog: on a terminal the user confirms the folder or types another one.
+bool ConfirmDestination(char* destination, size_t size) {
+  char prompt[1200];
+  snprintf(prompt, sizeof prompt, "Destination folder: %s\nPress Enter to extract, type another folder, or press "
+           "Ctrl-D to cancel: ", destination);
+  char answer[1024];
+  if (!TerminalAsk(prompt, answer, sizeof answer, true)) return false;
+  if (answer[0] != 0) CopyBounded(destination, answer, size);
+  return true;
+}
+
+// Creates the destination with the folders above it, enters it and makes sure a file can be created there.
+bool EnterDestination(const char* destination) {
+  char enginePath[kPathSize];
+  CopyBounded(enginePath, destination, sizeof enginePath);
+  ForwardToBackSlashes(enginePath);
+  CreateFolderChain(enginePath, nullptr, false);
+  if (chdir(destination) != 0) return false;
+  char probeName[64];
+  snprintf(probeName, sizeof probeName, "__tmp_quz_sfx_access_check_%u", static_cast<unsigned>(TickCount()));
+  // The probe is removed again when its object goes away while still open.
+  DiskFile probe;
+  return probe.Create(probeName, nullptr);
+}
+
+[[noreturn]] void RunSfx(int argc, char** argv) {
+  InitDbcs();
+  for (int i = 1; i < argc; ++i) {
+    if (strcmp(argv[i], "--help") == 0) {
+      printf(kUsage, argv[0]);
+      EndProcess(0);
+    }
+  }
+  GrowArray<char> commandLine;
+  JoinArguments(argc, argv, commandLine);
+  ParseCommandLine(commandLine.Data());
+  setenv("sfxcmd", commandLine.Data(), 1);
+  FindModuleName(argv[0]);
+  setenv("sfxname", sfxSettings.moduleName, 1);
+  ConsoleCatchInterrupt();
+
+  ReadArchiveComment();
+
+  char destination[kPathSize];
+  if (sfxSettings.initialDestination[0] != 0) {
+    CopyBounded(destination, sfxSettings.initialDestination, sizeof destination);
+  } else if (getcwd(destination, sizeof destination) == nullptr) {
+    CopyBounded(destination, ".", sizeof destination);
+  }
+
+  bool install = true;
+  if (sfxSettings.silentMode == 0 && !ConfirmDestination(destination, sizeof destination)) {
+    install = false;
+    sfxSettings.stopRequest = 2;
+  }
+
+  if (install) {
+    if (!EnterDestination(destination)) {
+      char text[1300];
+      snprintf(text, sizeof text, "\"%s\"\n%s", destination, LoadText(MsgFolderNotAccessible));
+      errorReporter.MergeCode(ExitCode::Warning);
+      ConsoleShowMessage(text);
+      ++sfxSettings.errorCount;
+    } else {
+      sfxSettings.extracting = true;
+      ExtractModuleArchive();
+      sfxSettings.extracting = false;
+      if (sfxSettings.errorCount > 0 && sfxSettings.stopRequest == 0) {
+        ConsoleShowMessage(LoadText(ResultMessage(errorReporter.exitCode)));
+      }
+    }
+  }
+
+  EndProcess(FinishRun());
+}
+
+}  // namespace
+
+int main(int argc, char** argv) { RunSfx(argc, argv); }

@@ -1,0 +1,53 @@
+#include "app/run_steps.h"
+
+#include <stdlib.h>
+#include <string.h>
+
+#include "app/sfx_settings.h"
+#include "archive/archive_reader.h"
+#include "extract/error_reporter.h"
+#include "extract/extractor.h"
+#include "platform/grow_array.h"
+
+void ReadArchiveComment() {
+  errorReporter.Reset();
+  ArchiveReader reader;
+  if (!reader.OpenAndIdentify(sfxSettings.moduleName, nullptr)) return;
+  GrowArray<char> text;
+  if (!reader.ReadComment(&text, nullptr) || text.Size() == 0) return;
+  char* comment = static_cast<char*>(malloc(text.Size() + 1));
+  if (comment == nullptr) errorReporter.ReportNoMemory();
+  memcpy(comment, text.Data(), text.Size());
+  comment[text.Size()] = 0;
+  free(sfxSettings.comment);
+  sfxSettings.comment = comment;
+  sfxSettings.commentLength = static_cast<int>(text.Size());
+}
+
+void ExtractModuleArchive() {
+  errorReporter.Reset();
+  ExtractOptions options;
+  options.commandLetter = 'X';
+  options.patterns.Add("*", nullptr);
+  options.archiveNames.Add(sfxSettings.moduleName, nullptr);
+  Extractor extractor;
+  extractor.ExtractAll(options);
+}
+
+MessageId ResultMessage(int exitCode) {
+  if (exitCode == static_cast<int>(ExitCode::CreateFailed)) return MsgSomeNotCreated;
+  if (exitCode == static_cast<int>(ExitCode::BadData)) return MsgSomeCorrupt;
+  return MsgErrorsEncountered;
+}
+
+int FinishRun() {
+  memset(sfxSettings.typedPassword, 0, sizeof sfxSettings.typedPassword);
+  if (sfxSettings.commentLength > 0) {
+    free(sfxSettings.comment);
+    sfxSettings.comment = nullptr;
+    sfxSettings.commentLength = 0;
+  }
+  if (errorReporter.exitCode == 0 && sfxSettings.stopRequest != 0) errorReporter.MergeCode(ExitCode::Cancelled);
+  sfxSettings.stopRequest = 2;
+  return errorReporter.exitCode;
+}

@@ -1,0 +1,19 @@
+// The volumes of a multi-volume archive: the name of the next one and the switch to it.
+#pragma once
+
+class ArchiveReader;
+class PackedDataPipe;
+
+// Names are 8-bit strings in buffers of this many bytes, terminator included.
+constexpr int kVolumeNameCapacity = 1024;
+
+// The last digit of the volume number in a new-style name ("2" of "setup.part12.quz"); the start of the name
+// when it holds no digit.
+char* VolumeNumberPosition(char* name);
+// Turns the name (a kVolumeNameCapacity buffer) into the next volume's name. A name that would not fit is left
+// as it is.
+void DeriveNextVolume(char* name, bool oldNumbering);
+// Moves the reader to the next volume: after a split entry's data onto its continuation, else onto the block
+// after the new archive header. With a pipe, its part counters follow. False when the user gave up; the
+// reader then stands where it was.
+bool SwitchVolume(ArchiveReader& reader, PackedDataPipe* pipe, char commandLetter);

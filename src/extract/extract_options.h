@@ -1,0 +1,29 @@
+// The options of one extraction run: what to extract, from which archives, where to, and how.
+#pragma once
+
+#include <stdint.h>
+
+#include "extract/name_list.h"
+#include "platform/wide_char.h"
+
+struct ExtractOptions {
+  ExtractOptions() = default;
+  ExtractOptions(const ExtractOptions&) = delete;
+  ExtractOptions& operator=(const ExtractOptions&) = delete;
+  // The password must not outlive the run in memory.
+  ~ExtractOptions();
+
+  char commandLetter = 'X';  // 'X' extract with paths; 'T' decode and check only (quz t)
+  NameList patterns;         // names of the entries to extract ("*" for all)
+  NameList archiveNames;     // archives to process
+  char password[128] = {};   // for encrypted headers (filled by the reader on demand) and encrypted entries
+  // Prefix of every output name; empty means the current directory.
+  char destination[1024] = {};
+  WideChar destinationW[1024] = {};
+  int overwriteMode = 0;              // 0 ask before replacing, 1 replace without asking
+  int timeModes[3] = {4, 4, 4};       // modification, creation, access: 0 off, anything else on
+  bool restoreSecurity = true;        // apply "ACL" sub-blocks
+  uint32_t windowSize = 0x400000;     // decoder window
+  bool shareWrite = false;            // archives are opened allowing other writers
+  bool testMode = false;              // decode and check CRCs, create nothing
+};

@@ -1,0 +1,394 @@
+#include "extract/extractor.h"
+
+#include <new>
+#include <string.h>
+
+#include "archive/archive_reader.h"
+#include "archive/volumes.h"
+#include "extract/error_reporter.h"
+#include "extract/output_files.h"
+#include "platform/charset.h"
+#include "platform/disk_file.h"
+#include "platform/folder_scan.h"
+#include "platform/paths.h"
+#include "platform/times.h"
+#include "ui/messages.h"
+#include "ui/ui_calls.h"
+#include "unpack/lz_decoder.h"
+
+namespace {
+
+// Entries from a Unix host carry a mode; only its permission bits are restored, and never those of a symbolic
+// link, which is written as a plain file holding the link's text.
+constexpr uint8_t kUnixHost = 3;
+constexpr uint32_t kUnixTypeMask = 0170000;
+constexpr uint32_t kUnixLinkType = 0120000;
+constexpr uint32_t kUnixPermissions = 0777;
+// A folder always stays open to its owner, so that the entries that follow can be written into it.
+constexpr uint32_t kOwnerFolderAccess = 0700;
+
+bool IsLinkAttr(uint32_t attributes) { return attributes != kNoAttributes && (attributes & AttrLink) != 0; }
+
+// True when the name is empty or a component of it is "." or "..": such a name would land on the destination
+// itself or on a folder above a component. No valid entry has one once its name has been made safe.
+bool HasDotComponent(const char* name) {
+  if (name[0] == 0) return true;
+  const char* start = name;
+  for (const char* p = name;; p = NextChar(p)) {
+    if (*p == 0 || IsPathSeparator(static_cast<uint8_t>(*p))) {
+      const size_t length = static_cast<size_t>(p - start);
+      if ((length == 1 && start[0] == '.') || (length == 2 && start[0] == '.' && start[1] == '.')) return true;
+      if (*p == 0) return false;
+      start = p + 1;
+    }
+  }
+}
+
+// True when a folder between the destination and the entry's own name is a symbolic link (or another kind of
+// reparse point): writing below it would land outside the destination.
+bool PathCrossesLink(const char* outputName, size_t relativeStart) {
+  char prefix[kPathSize];
+  for (size_t i = relativeStart; outputName[i] != 0; ++i) {
+    if (!IsPathSeparator(static_cast<uint8_t>(outputName[i])) || i == relativeStart) continue;
+    memcpy(prefix, outputName, i);
+    prefix[i] = 0;
+    if (IsLinkAttr(ReadAttributes(prefix, nullptr))) return true;
+  }
+  return false;
+}
+
+const TimeStamp* TimeIfWanted(const TimeStamp& time, int mode) {
+  return (mode != 0 && time.IsSet()) ? &time : nullptr;
+}
+
+}  // namespace
+
+Extractor::Extractor() {
+  decoder = new (std::nothrow) LzDecoder(&pipe);
+  if (decoder == nullptr) errorReporter.ReportNoMemory();
+  decoder->AllocateWindow();
+}
+
+Extractor::~Extractor() {
+  delete decoder;
+  memset(password, 0, sizeof password);
+}
+
+void Extractor::ExtractAll(ExtractOptions& options) {
+  passwordCancelled = false;
+  pipe.commandLetter = options.commandLetter;
+  options.archiveNames.Rewind();
+  while (options.archiveNames.Next(archiveName, kPathSize, archiveNameW, kPathSize)) {
+    char savedPassword[sizeof options.password];
+    memcpy(savedPassword, options.password, sizeof savedPassword);
+    ExtractOneArchive(options);
+    memcpy(options.password, savedPassword, sizeof savedPassword);
+    memset(savedPassword, 0, sizeof savedPassword);
+  }
+  if (entryCount == 0 && options.commandLetter != 'I') {
+    if (!passwordCancelled) LogError("%s", LoadText(MsgNothingExtracted));
+    errorReporter.MergeCode(ExitCode::Warning);
+  }
+}
+
+void Extractor::ExtractOneArchive(ExtractOptions& options) {
+  ArchiveReader reader(&options);
+  // Archives are opened by their 8-bit name, so that the names of further volumes derive from it.
+  if (!reader.OpenOrReport(archiveName, nullptr)) {
+    errorReporter.MergeCode(ExitCode::OpenFailed);
+    return;
+  }
+  if (!reader.Identify(true)) {
+    if (HasExtension(archiveName, "quz")) errorReporter.MergeCode(ExitCode::Warning);
+    return;
+  }
+  if (!reader.IsOpen()) return;
+
+  pipe.volumeLength = reader.LengthOf();
+  matchedCount = 0;
+  if (options.password[0] != 0) CopyBounded(password, options.password, sizeof password);
+  pipe.continuesInNextVolume = false;
+  previousExtracted = false;
+  sealSeen = false;
+  allMatchesExact = true;
+
+  for (;;) {
+    const int headerSize = reader.ReadBlock();
+    if (!ExtractEntry(options, reader, headerSize)) break;
+  }
+}
+
+bool Extractor::ExtractEntry(ExtractOptions& options, ArchiveReader& reader, int headerSize) {
+  if (headerSize == 0) {
+    if (!pipe.continuesInNextVolume) return false;
+    if (!SwitchVolume(reader, nullptr, options.commandLetter)) {
+      errorReporter.MergeCode(ExitCode::Warning);
+      return false;
+    }
+    sealSeen = false;
+  }
+
+  if (reader.lastType != FileBlock) {
+    switch (reader.lastType) {
+      case SealBlockFirst:
+      case SealBlockSecond:
+        sealSeen = true;
+        break;
+      case SubBlock:
+        if (strcmp(reader.subHead.name, "AV") == 0) sealSeen = true;
+        if (previousExtracted) {
+          ApplySubBlock(options, reader, outputName, outputNameW[0] != 0 ? outputNameW : nullptr);
+        }
+        break;
+      case EndArchiveBlock:
+        if ((reader.endBlock.blockFlags & MoreVolumes) == 0) return false;
+        if (!SwitchVolume(reader, nullptr, options.commandLetter)) {
+          errorReporter.MergeCode(ExitCode::Warning);
+          return false;
+        }
+        sealSeen = false;
+        reader.Seek(reader.blockStart, SeekFromStart);
+        return true;
+      default:
+        break;
+    }
+    reader.SkipBlock();
+    return true;
+  }
+
+  EntryHead& entry = reader.fileHead;
+  previousExtracted = false;
+  if (sealSeen) return false;
+  if (matchedCount >= static_cast<uint32_t>(options.patterns.Count()) && allMatchesExact) return false;
+
+  OemToAnsi(entry.name, entry.name, sizeof entry.name);
+  char entryName[kPathSize];
+  WideChar entryNameW[kPathSize];
+  CopyBounded(entryName, entry.name, sizeof entryName);
+  entryNameW[0] = 0;
+
+  bool selected = false;
+  if (strlen(entry.name) < kPathSize && WideLength(entry.nameW) < kPathSize) {
+    options.patterns.Rewind();
+    const char* pattern;
+    while (options.patterns.Next(&pattern, nullptr)) {
+      if (NameMatches(pattern, entry.name, UnderFolderIfWild)) {
+        selected = true;
+        if (CompareNoCase(pattern, entry.name) != 0) allMatchesExact = false;
+        break;
+      }
+    }
+  }
+
+  const bool unicodeName = entry.HasFlag(UnicodeName);
+  if (unicodeName) {
+    SafeRelativePath(entry.nameW, entryNameW);
+    char converted[kPathSize];
+    if (WideToAnsi(entryNameW, converted, sizeof converted) && NameIsCreatable(converted)) {
+      CopyBounded(entryName, converted, sizeof entryName);
+    }
+  }
+  SafeRelativePath(entryName, entryName);
+  if (HasDotComponent(entryName)) selected = false;
+
+  if (reader.IsVolumeLabel()) {
+    // Its data (normally none) is passed over, so that the next header is read where it starts.
+    reader.SkipBlock();
+    return true;
+  }
+  if (entry.HasFlag(OlderVersion)) selected = false;
+
+  // The mode of a Unix entry is lost once its attributes are made plain ones.
+  const bool unixHost = entry.hostSystem == kUnixHost;
+  const uint32_t unixMode = entry.attributes;
+  reader.NormalizeAttributes();
+
+  pipe.continuesInNextVolume = entry.HasFlag(ContinuesInNext);
+  pipe.volumeAbsent = false;
+  reader.Seek(reader.nextBlock - entry.packedSize, SeekFromStart);
+
+  bool testMode = false;
+  bool extract = false;
+  bool skip = false;
+  DiskFile output;
+
+  if (!selected) skip = reader.solid;
+  if (selected || skip) {
+    if (!FileProgress(entryName, skip)) return false;
+
+    if (entry.HasFlag(Encrypted) && password[0] == 0) {
+      if (!AskPassword(1, entryName, password, sizeof password)) {
+        LogErrorAlways(LoadText(MsgWrongPassword), entryName);
+        passwordCancelled = true;
+        return false;
+      }
+    }
+
+    const size_t destinationLength = strlen(options.destination);
+    const bool fits = destinationLength + strlen(entryName) < kPathSize;
+    CopyBounded(outputName, options.destination, sizeof outputName);
+    if (fits) strcat(outputName, entryName);
+    outputNameW[0] = 0;
+    // The wide twin serves the wide system calls only; where there are none the 8-bit name is the exact one.
+    if (unicodeName && WideCallsAvailable()) {
+      if (options.destinationW[0] != 0) {
+        WideCopyBounded(outputNameW, options.destinationW, kPathSize);
+      } else if (!AnsiToWide(options.destination, outputNameW, kPathSize)) {
+        outputNameW[0] = 0;
+      }
+      if (WideLength(outputNameW) + WideLength(entryNameW) < kPathSize) {
+        WideAppend(outputNameW, entryNameW);
+      } else {
+        outputNameW[0] = 0;
+      }
+    }
+
+    extract = !skip && !entry.HasFlag(ContinuedFromPrevious);
+
+    if ((entry.unpackVersion != 29 && entry.unpackVersion != 36) && entry.packingMethod != '0') {
+      LogError(LoadText(MsgUnknownMethod), entryName);
+      extract = false;
+      errorReporter.MergeCode(ExitCode::Warning);
+    }
+
+    if (extract && !options.testMode && (!fits || PathCrossesLink(outputName, destinationLength))) {
+      errorReporter.ReportCreateFailure(fits ? outputName : entryName);
+      errorReporter.MergeCode(ExitCode::CreateFailed);
+      extract = false;
+    }
+
+    const WideChar* wideOutput = outputNameW[0] != 0 ? outputNameW : nullptr;
+
+    if (reader.IsDirectoryEntry()) {
+      if (!extract) return true;
+      ++entryCount;
+      if (options.testMode) return true;
+      bool created = CreateFolder(outputName, wideOutput, entry.attributes) == FolderCreated;
+      bool exists = false;
+      if (!created) {
+        exists = EntryExists(outputName, wideOutput);
+        const uint32_t found = ReadAttributes(outputName, wideOutput);
+        if (exists && (!IsFolderAttr(found) || IsLinkAttr(found))) {
+          // A file (or a link) stands where the folder goes; the replace question decides.
+          bool rejected = false;
+          CreateOutput(options, nullptr, outputName, entry.dosTime, entry.unpackedSize, rejected,
+                       options.overwriteMode, outputNameW);
+          wideOutput = outputNameW[0] != 0 ? outputNameW : nullptr;
+          exists = false;
+        }
+        CreateFolderChain(outputName, wideOutput, true);
+        created = CreateFolder(outputName, wideOutput, entry.attributes) == FolderCreated;
+      }
+      if (created) {
+        previousExtracted = true;
+      } else if (exists) {
+        WriteAttributes(outputName, wideOutput, entry.attributes);
+        previousExtracted = true;
+      } else {
+        LogError(LoadText(MsgCannotCreateFolder), outputName);
+        errorReporter.MergeCode(ExitCode::CreateFailed);
+      }
+      if (previousExtracted) {
+        if (unixHost) WriteUnixMode(outputName, wideOutput, (unixMode & kUnixPermissions) | kOwnerFolderAccess);
+        SetFolderTimes(outputName, TimeIfWanted(entry.modTime, options.timeModes[0]),
+                       TimeIfWanted(entry.createTime, options.timeModes[1]),
+                       TimeIfWanted(entry.accessTime, options.timeModes[2]));
+      }
+      return true;
+    }
+
+    if (extract && options.testMode) testMode = true;
+    if (extract && !testMode) {
+      bool rejected = false;
+      if (!CreateOutput(options, &output, outputName, entry.dosTime, entry.unpackedSize, rejected,
+                        options.overwriteMode, outputNameW)) {
+        extract = false;
+        if (!rejected) {
+          errorReporter.ReportCreateFailure(outputName);
+          errorReporter.MergeCode(ExitCode::CreateFailed);
+          if (!NameIsCreatable(outputName)) {
+            LogError("%s", LoadText(MsgUnusableName));
+            FixNameCharacters(outputName, true);
+            CreateFolderChain(outputName, nullptr, true);
+            outputNameW[0] = 0;
+            if (CreateOutput(options, &output, outputName, entry.dosTime, entry.unpackedSize, rejected,
+                             options.overwriteMode, nullptr)) {
+              extract = true;
+            } else {
+              errorReporter.ReportCreateFailure(outputName);
+            }
+          }
+        }
+      }
+    }
+    if (!extract && reader.solid) {
+      skip = true;
+      testMode = true;
+      extract = true;
+    }
+
+    if (extract) {
+      if (!skip) {
+        if (!testMode && output.IsStreamDevice()) {
+          LogError(LoadText(MsgDeviceOutput), outputName);
+          errorReporter.ReportWriteError(outputName);
+        }
+        ++entryCount;
+      }
+
+      pipe.partBytesRead = 0;
+      pipe.bytesWritten = 0;
+      pipe.outputCrc = 0xFFFFFFFFu;
+      pipe.partCrc = 0xFFFFFFFFu;
+      const bool encrypted = entry.HasFlag(Encrypted);
+      pipe.PrepareDecryption(encrypted ? entry.unpackVersion : 0, password,
+                             entry.HasFlag(HasSalt) ? entry.salt : nullptr, entry.unpackVersion >= 36);
+      pipe.packedLeft = entry.packedSize;
+      pipe.Attach(&reader, &output);
+      pipe.verifyOnly = testMode;
+      pipe.noOutputCrc = skip;
+
+      // More than 2048 : 1 is suspicious; the division keeps a damaged size from overflowing.
+      if (!testMode && !reader.brokenHeader && entry.packedSize > entry.unpackedSize / 2048 &&
+          (entry.unpackedSize < 100000000 || reader.LengthOf() > entry.packedSize)) {
+        output.SetSize(entry.unpackedSize);
+      }
+      output.deleteAllowed = true;
+
+      if (!entry.HasFlag(ContinuedFromPrevious)) {
+        if (entry.packingMethod == '0') {
+          pipe.CopyStored(entry.unpackedSize);
+        } else {
+          decoder->targetSize = entry.unpackedSize;
+          decoder->Run(entry.unpackVersion, entry.HasFlag(SolidEntry));
+        }
+      }
+
+      if (reader.IsOpen()) reader.SkipBlock();
+
+      bool broken = false;
+      if (!skip && ~pipe.outputCrc != entry.dataCrc) {
+        LogError(LoadText(encrypted ? MsgCrcFailedEncrypted : MsgCrcFailed), entryName);
+        broken = true;
+        errorReporter.MergeCode(ExitCode::BadData);
+      }
+
+      if (!testMode && !broken) {
+        output.SetTimes(TimeIfWanted(entry.modTime, options.timeModes[0]),
+                        TimeIfWanted(entry.createTime, options.timeModes[1]),
+                        TimeIfWanted(entry.accessTime, options.timeModes[2]));
+        output.Close();
+        output.SetAttributes(entry.attributes);
+        if (unixHost && (unixMode & kUnixTypeMask) != kUnixLinkType) {
+          WriteUnixMode(outputName, wideOutput, unixMode & kUnixPermissions);
+        }
+        previousExtracted = true;
+      }
+    }
+  }
+
+  if (selected) ++matchedCount;
+  if (pipe.volumeAbsent || !reader.IsOpen()) return false;
+  if (!extract && !reader.solid) reader.SkipBlock();
+  return true;
+}

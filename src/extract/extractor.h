@@ -1,0 +1,41 @@
+// The extraction driver: turns the entries of the archives named in the options into files and folders.
+#pragma once
+
+#include <stdint.h>
+
+#include "extract/extract_options.h"
+#include "platform/wide_char.h"
+#include "unpack/packed_data_pipe.h"
+
+class ArchiveReader;
+class LzDecoder;
+
+class Extractor {
+ public:
+  Extractor();
+  // Wipes the password.
+  ~Extractor();
+  Extractor(const Extractor&) = delete;
+  Extractor& operator=(const Extractor&) = delete;
+
+  // The whole run; the exit code is merged into errorReporter. Reset errorReporter before calling it.
+  void ExtractAll(ExtractOptions& options);
+  // One archive with all its volumes.
+  void ExtractOneArchive(ExtractOptions& options);
+  // Handles the block that ReadBlock just read; true to go on with the next block, false to end this archive.
+  bool ExtractEntry(ExtractOptions& options, ArchiveReader& reader, int headerSize);
+
+  PackedDataPipe pipe;  // first: the decoder and the reader reach it from the extractor's address
+  LzDecoder* decoder;   // made with the extractor (window allocated at once), deleted with it
+  uint32_t entryCount = 0;      // files and folders extracted, whole run
+  uint32_t matchedCount = 0;    // entries selected by a pattern, per archive
+  bool allMatchesExact = true;  // every selected entry equalled its pattern, per archive
+  char archiveName[1025] = {};
+  WideChar archiveNameW[1024] = {};
+  char password[128] = {};
+  bool previousExtracted = false;  // sub-blocks that follow apply to the last output
+  char outputName[1024] = {};
+  WideChar outputNameW[1024] = {};
+  bool passwordCancelled = false;
+  bool sealSeen = false;  // a verification block was read in this volume: nothing more is extracted from it
+};

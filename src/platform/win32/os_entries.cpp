@@ -1,0 +1,51 @@
+#include <windows.h>
+
+#include "platform/os_calls.h"
+#include "platform/win32/file_time.h"
+
+uint32_t OsReadAttributes(const SystemName& name) {
+  return name.wide != nullptr ? GetFileAttributesW(AsWin(name.wide)) : GetFileAttributesA(name.narrow);
+}
+
+bool OsWriteAttributes(const SystemName& name, uint32_t attributes) {
+  return (name.wide != nullptr ? SetFileAttributesW(AsWin(name.wide), attributes)
+                               : SetFileAttributesA(name.narrow, attributes)) != 0;
+}
+
+bool OsWriteUnixMode(const SystemName&, uint32_t) { return true; }
+
+int OsCreateFolder(const SystemName& name) {
+  const BOOL created = name.wide != nullptr ? CreateDirectoryW(AsWin(name.wide), nullptr)
+                                            : CreateDirectoryA(name.narrow, nullptr);
+  if (created) return FolderCreated;
+  const DWORD error = GetLastError();
+  return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? FolderParentMissing : FolderFailed;
+}
+
+// The older family cannot open a folder to set its times.
+bool OsFolderTimesSupported() { return WideCallsAvailable(); }
+
+bool OsSetFolderTimes(const char* name, const FileTime* creation, const FileTime* access,
+                      const FileTime* modification) {
+  const HANDLE folder = CreateFileA(name, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                                    FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (folder == INVALID_HANDLE_VALUE) return false;
+  FILETIME times[3];
+  const FileTime* given[3] = {creation, access, modification};
+  const FILETIME* used[3] = {};
+  for (int i = 0; i < 3; ++i) {
+    if (given[i] != nullptr) {
+      times[i] = ToFILETIME(*given[i]);
+      used[i] = &times[i];
+    }
+  }
+  const bool set = SetFileTime(folder, used[0], used[1], used[2]) != 0;
+  CloseHandle(folder);
+  return set;
+}
+
+bool OsFullPath(const char* source, char* destination) {
+  char* namePart;
+  const DWORD length = GetFullPathNameA(source, 1024, destination, &namePart);
+  return length != 0 && length < 1024;
+}

@@ -1,0 +1,52 @@
+// The message log of the terminal: every line on stderr. Plain lines are left out in silent runs; error lines
+// are always written and counted. While a cancel is pending nothing is reported but the always-shown form, and
+// a message whose text is empty (an id without text) is neither written nor counted.
+#include <stdarg.h>
+#include <stdio.h>
+
+#include "app/sfx_settings.h"
+#include "ui/console/console_output.h"
+#include "ui/ui_calls.h"
+
+namespace {
+
+void Write(const char* format, va_list args, bool error, bool always) {
+  if (!always && sfxSettings.stopRequest != 0) return;
+  char line[1024];
+  vsnprintf(line, sizeof line, format, args);
+  if (line[0] == 0) return;
+  if (error) {
+    ++sfxSettings.errorCount;
+  } else if (sfxSettings.silentMode != 0) {
+    return;
+  }
+  ConsoleWriteLine(line, error);
+}
+
+}  // namespace
+
+void LogLine(const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  Write(format, args, false, false);
+  va_end(args);
+}
+
+void LogError(const char* format, ...) {
+  // A missing format only counts the error: the caller has shown it in some other way.
+  if (format == nullptr) {
+    ++sfxSettings.errorCount;
+    return;
+  }
+  va_list args;
+  va_start(args, format);
+  Write(format, args, true, false);
+  va_end(args);
+}
+
+void LogErrorAlways(const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  Write(format, args, true, true);
+  va_end(args);
+}

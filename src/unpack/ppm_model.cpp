@@ -1,0 +1,597 @@
+#include "unpack/ppm_model.h"
+
+#include <string.h>
+
+#include "unpack/bit_reader.h"
+
+// Records in model memory, little-endian and packed:
+//   context (12 bytes): stateCount @0 (16 bits); totalFreq @2 (16) and stateArray @4 (32), or, with one
+//                       state, that state @2; shorter @8 (32), the context one order lower, 0 at the root
+//   state (6 bytes):    sym @0, weight @1, child @2 (32): a context, a position in the text area, or 0
+namespace {
+
+constexpr uint32_t kStateSize = 6;
+constexpr uint32_t kMaxWeight = 124;  // a context is rescaled once a weight passes this
+constexpr int kMaxOrder = 64;
+constexpr uint16_t kBinaryEscapeInit[8] = {15581, 7999, 22975, 18675, 25761, 23228, 26162, 24657};
+constexpr uint8_t kEscapeEstimate[16] = {25, 14, 9, 7, 5, 5, 4, 4, 4, 3, 3, 3, 2, 2, 2, 2};
+
+struct ModelMaps {
+  uint8_t countToBinIndex[256];
+  uint8_t countToEscRow[256];
+  uint8_t highBitFlag[256];
+  constexpr ModelMaps() : countToBinIndex(), countToEscRow(), highBitFlag() {
+    for (int n = 0; n < 256; n++) {
+      countToBinIndex[n] = n == 0 ? 0 : n == 1 ? 2 : n <= 10 ? 4 : 6;
+      highBitFlag[n] = n < 0x40 ? 0 : 0x08;
+    }
+    // 0, 1, 2, then each row v from 3 on repeated v - 2 times.
+    int row = 3, left = 1;
+    for (int n = 0; n < 256; n++) {
+      if (n < 3) {
+        countToEscRow[n] = static_cast<uint8_t>(n);
+        continue;
+      }
+      countToEscRow[n] = static_cast<uint8_t>(row);
+      if (--left == 0) {
+        row++;
+        left = row - 2;
+      }
+    }
+  }
+};
+constexpr ModelMaps kMaps;
+
+inline uint32_t StateCount(const uint8_t* m, uint32_t c) { return PpmLoad16(m + c); }
+inline void SetStateCount(uint8_t* m, uint32_t c, uint32_t v) { PpmStore16(m + c, v); }
+inline uint32_t TotalFreq(const uint8_t* m, uint32_t c) { return PpmLoad16(m + c + 2); }
+inline void SetTotalFreq(uint8_t* m, uint32_t c, uint32_t v) { PpmStore16(m + c + 2, v); }
+inline uint32_t StateArray(const uint8_t* m, uint32_t c) { return PpmLoad32(m + c + 4); }
+inline void SetStateArray(uint8_t* m, uint32_t c, uint32_t v) { PpmStore32(m + c + 4, v); }
+inline uint32_t Shorter(const uint8_t* m, uint32_t c) { return PpmLoad32(m + c + 8); }
+inline void SetShorter(uint8_t* m, uint32_t c, uint32_t v) { PpmStore32(m + c + 8, v); }
+inline uint32_t SingleState(uint32_t c) { return c + 2; }
+
+inline uint32_t Sym(const uint8_t* m, uint32_t s) { return m[s]; }
+inline uint32_t Weight(const uint8_t* m, uint32_t s) { return m[s + 1]; }
+inline void SetWeight(uint8_t* m, uint32_t s, uint32_t v) { m[s + 1] = static_cast<uint8_t>(v); }
+inline uint32_t Child(const uint8_t* m, uint32_t s) { return PpmLoad32(m + s + 2); }
+inline void SetChild(uint8_t* m, uint32_t s, uint32_t v) { PpmStore32(m + s + 2, v); }
+
+struct State {
+  uint8_t sym;
+  uint8_t weight;
+  uint32_t child;
+};
+inline State LoadState(const uint8_t* m, uint32_t s) { return {m[s], m[s + 1], PpmLoad32(m + s + 2)}; }
+inline void StoreState(uint8_t* m, uint32_t s, const State& v) {
+  m[s] = v.sym;
+  m[s + 1] = v.weight;
+  PpmStore32(m + s + 2, v.child);
+}
+inline void SwapStates(uint8_t* m, uint32_t a, uint32_t b) {
+  uint8_t t[kStateSize];
+  memcpy(t, m + a, kStateSize);
+  memcpy(m + a, m + b, kStateSize);
+  memcpy(m + b, t, kStateSize);
+}
+
+// The state of `sym` among `count` states from `array`, or 0 when the context lacks it.
+inline uint32_t FindState(const uint8_t* m, uint32_t array, uint32_t count, uint32_t sym) {
+  for (uint32_t s = array, end = array + count * kStateSize; s != end; s += kStateSize) {
+    if (m[s] == sym) return s;
+  }
+  return 0;
+}
+
+}  // namespace
+
+bool PpmModel::StartBlock(PackedInput& input, int& escapeByte) {
+  const uint32_t flags = input.NextByte();
+  uint32_t memoryByte = 0;
+  if (flags & 0x20) {
+    memoryByte = input.NextByte();
+  } else if (!arena_.HasMemory()) {
+    return false;
+  }
+  if (flags & 0x40) escapeByte = input.NextByte();
+  rc_.Start(input);
+  if (flags & 0x20) {
+    int order = static_cast<int>(flags & 0x1F) + 1;
+    if (order > 16) order = 16 + (order - 16) * 3;
+    if (order == 1) {
+      arena_.Stop();
+      // Nothing may point into the freed memory: a later block continuing the model is refused, and a
+      // byte asked for anyway is a data error.
+      current_ = deepest_ = lastState_ = 0;
+      return false;
+    }
+    arena_.Start(memoryByte + 1);
+    StartModel(order);
+  }
+  return current_ != 0;
+}
+
+void PpmModel::ResetAfterError() {
+  arena_.Stop();
+  arena_.Start(1);
+  StartModel(2);
+}
+
+void PpmModel::StartModel(int order) {
+  maskStamp_ = 1;
+  orderLimit_ = order;
+  RestartModel();
+  rootEscape_.rate = 7;
+}
+
+void PpmModel::ClearMasks() { memset(masks_, 0, sizeof(masks_)); }
+
+void PpmModel::RestartModel() {
+  ClearMasks();
+  arena_.Init();
+  streakStart_ = -(orderLimit_ < 12 ? orderLimit_ : 12) - 1;
+  uint8_t* const m = arena_.base;
+  // A fresh arena always has room for the root and its 128-unit array.
+  const uint32_t root = arena_.TakeContextUnit();
+  SetShorter(m, root, 0);
+  fallDepth_ = orderLimit_;
+  SetStateCount(m, root, 256);
+  SetTotalFreq(m, root, 257);
+  const uint32_t array = arena_.TakeUnits(128);
+  SetStateArray(m, root, array);
+  for (uint32_t i = 0; i < 256; i++) StoreState(m, array + i * kStateSize, {static_cast<uint8_t>(i), 1, 0});
+  current_ = deepest_ = root;
+  lastState_ = array;
+  streak_ = streakStart_;
+  lastHit_ = 0;
+  for (int i = 0; i < 128; i++) {
+    for (int k = 0; k < 8; k++) {
+      const uint16_t p = static_cast<uint16_t>(0x4000 - kBinaryEscapeInit[k] / (i + 2));
+      for (int j = 0; j < 64; j += 8) binaryProb_[i][k + j] = p;
+    }
+  }
+  for (int i = 0; i < 25; i++) {
+    for (EscapeCounter& e : escapeCounters_[i]) e = {static_cast<uint16_t>((5 * i + 10) << 3), 3, 4};
+  }
+}
+
+int PpmModel::NextByte() {
+  uint32_t c = current_;
+  if (!IsContext(c)) return -1;
+  uint8_t* const m = arena_.base;
+  if (StateCount(m, c) == 1) {
+    if (!DecodeSingle(c)) return -1;
+  } else {
+    if (!IsStateArray(StateArray(m, c), StateCount(m, c))) return -1;
+    if (!DecodeMany(c)) return -1;
+  }
+  rc_.ApplySubRange();
+  while (lastState_ == 0) {
+    rc_.Normalise();
+    do {
+      fallDepth_++;
+      c = Shorter(m, c);
+      current_ = c;
+      if (!IsContext(c)) return -1;
+    } while (StateCount(m, c) == static_cast<uint32_t>(maskedCount_));
+    if (!DecodeMasked(c)) return -1;
+    rc_.ApplySubRange();
+  }
+  const uint32_t found = lastState_;
+  const int sym = static_cast<int>(Sym(m, found));
+  const uint32_t child = Child(m, found);
+  if (fallDepth_ == 0 && child > arena_.textTop) {
+    current_ = deepest_ = child;
+  } else {
+    LearnSymbol();
+    if (maskStamp_ == 0) {
+      maskStamp_ = 1;
+      ClearMasks();
+    }
+  }
+  rc_.Normalise();
+  return sym;
+}
+
+inline bool PpmModel::DecodeSingle(uint32_t c) {
+  uint8_t* const m = arena_.base;
+  const uint32_t s = SingleState(c);
+  const uint32_t shorter = Shorter(m, c);
+  if (!IsContext(shorter)) return false;
+  highFlag_ = kMaps.highBitFlag[Sym(m, lastState_)];
+  const uint32_t weight = Weight(m, s);
+  // Weights of one-state contexts stay within 1..128; the masks only keep a damaged one inside the table.
+  uint16_t& p = binaryProb_[(weight - 1) & 127]
+                           [kMaps.countToBinIndex[(StateCount(m, shorter) - 1) & 255] + lastHit_ + highFlag_ +
+                            2 * kMaps.highBitFlag[Sym(m, s)] + ((streak_ >> 26) & 0x20)];
+  const uint32_t prob = p;
+  rc_.ShiftForBinary();
+  if (rc_.BelowBinary(prob)) {
+    lastState_ = s;
+    if (weight < 128) SetWeight(m, s, weight + 1);
+    rc_.subLow = 0;
+    rc_.subHigh = prob;
+    p = static_cast<uint16_t>(prob + 128 - ((prob + 32) >> 7));
+    lastHit_ = 1;
+    streak_ = static_cast<int32_t>(static_cast<uint32_t>(streak_) + 1);
+  } else {
+    rc_.subLow = prob;
+    p = static_cast<uint16_t>(prob - ((prob + 32) >> 7));
+    rc_.subHigh = 0x4000;
+    escInit_ = kEscapeEstimate[(p >> 10) & 15];
+    maskedCount_ = 1;
+    masks_[Sym(m, s)] = maskStamp_;
+    lastHit_ = 0;
+    lastState_ = 0;
+  }
+  return true;
+}
+
+inline bool PpmModel::DecodeMany(uint32_t c) {
+  uint8_t* const m = arena_.base;
+  const uint32_t array = StateArray(m, c);
+  const uint32_t count = StateCount(m, c);
+  const uint32_t total = TotalFreq(m, c);
+  uint32_t k;
+  if (!rc_.CountIn(total, k)) return false;
+  uint32_t h = Weight(m, array);
+  if (k < h) {
+    rc_.subHigh = h;
+    lastHit_ = 2 * h > total;
+    streak_ = static_cast<int32_t>(static_cast<uint32_t>(streak_) + lastHit_);
+    lastState_ = array;
+    SetWeight(m, array, h + 4);
+    SetTotalFreq(m, c, total + 4);
+    if (h + 4 > kMaxWeight) HalveWeights(c);
+    rc_.subLow = 0;
+    return true;
+  }
+  if (lastState_ == 0) return false;
+  lastHit_ = 0;
+  for (uint32_t i = 1, s = array + kStateSize; i < count; i++, s += kStateSize) {
+    const uint32_t w = Weight(m, s);
+    h += w;
+    if (h > k) {
+      rc_.subHigh = h;
+      rc_.subLow = h - w;
+      SetWeight(m, s, w + 4);
+      SetTotalFreq(m, c, total + 4);
+      lastState_ = s;
+      if (Weight(m, s) > Weight(m, s - kStateSize)) {
+        SwapStates(m, s, s - kStateSize);
+        lastState_ = s - kStateSize;
+        if (Weight(m, lastState_) > kMaxWeight) HalveWeights(c);
+      }
+      return true;
+    }
+  }
+  highFlag_ = kMaps.highBitFlag[Sym(m, lastState_)];
+  rc_.subLow = h;
+  rc_.subHigh = total;
+  maskedCount_ = static_cast<int>(count);
+  lastState_ = 0;
+  const uint8_t stamp = maskStamp_;
+  for (uint32_t i = 0, s = array; i < count; i++, s += kStateSize) masks_[Sym(m, s)] = stamp;
+  return true;
+}
+
+inline bool PpmModel::DecodeMasked(uint32_t c) {
+  uint8_t* const m = arena_.base;
+  const uint32_t count = StateCount(m, c);
+  const uint32_t array = StateArray(m, c);
+  const int diff = static_cast<int>(count) - maskedCount_;
+  if (diff <= 0 || diff > 256 || !IsStateArray(array, count)) return false;
+
+  EscapeCounter* e;
+  uint32_t escape;
+  if (count == 256) {
+    e = &rootEscape_;
+    escape = 1;
+  } else {
+    const uint32_t shorter = Shorter(m, c);
+    if (!IsContext(shorter)) return false;
+    const int column = (diff < static_cast<int>(StateCount(m, shorter)) - static_cast<int>(count)) +
+                       2 * (TotalFreq(m, c) < 11 * count) + 4 * (maskedCount_ > diff) + highFlag_;
+    e = &escapeCounters_[kMaps.countToEscRow[(diff - 1) & 255]][column];
+    escape = e->sum >> e->rate;
+    e->sum = static_cast<uint16_t>(e->sum - escape);
+    escape += escape == 0;
+  }
+
+  uint32_t states[256];
+  int n = 0;
+  uint32_t h = 0;
+  const uint8_t stamp = maskStamp_;
+  for (uint32_t s = array; n < diff && s != array + count * kStateSize; s += kStateSize) {
+    if (masks_[Sym(m, s)] != stamp) {
+      states[n++] = s;
+      h += Weight(m, s);
+    }
+  }
+  if (n != diff) return false;
+
+  const uint32_t total = h + escape;
+  uint32_t k;
+  if (!rc_.CountIn(total, k)) return false;
+  if (k < h) {
+    uint32_t sum = 0;
+    int j = 0;
+    while ((sum += Weight(m, states[j])) <= k) j++;
+    const uint32_t s = states[j];
+    rc_.subHigh = sum;
+    rc_.subLow = sum - Weight(m, s);
+    if (e->rate < 7 && --e->countdown == 0) {
+      e->sum = static_cast<uint16_t>(e->sum * 2);
+      e->countdown = static_cast<uint8_t>(3 << e->rate);
+      e->rate++;
+    }
+    lastState_ = s;
+    SetWeight(m, s, Weight(m, s) + 4);
+    SetTotalFreq(m, c, TotalFreq(m, c) + 4);
+    if (Weight(m, s) > kMaxWeight) HalveWeights(c);
+    maskStamp_++;
+    streak_ = streakStart_;
+  } else {
+    rc_.subLow = h;
+    rc_.subHigh = total;
+    for (int j = 0; j < n; j++) masks_[Sym(m, states[j])] = stamp;
+    e->sum = static_cast<uint16_t>(e->sum + total);
+    maskedCount_ = static_cast<int>(count);
+  }
+  return true;
+}
+
+void PpmModel::HalveWeights(uint32_t c) {
+  uint8_t* const m = arena_.base;
+  const uint32_t array = StateArray(m, c);
+  const uint32_t oldCount = StateCount(m, c);
+  for (uint32_t s = lastState_; s != array; s -= kStateSize) SwapStates(m, s, s - kStateSize);
+
+  SetWeight(m, array, Weight(m, array) + 4);
+  uint32_t total = TotalFreq(m, c) + 4;
+  int escape = static_cast<int>(static_cast<uint16_t>(total)) - static_cast<int>(Weight(m, array));
+  // Contexts below the deepest order keep their weights from dropping to 0 by rounding up.
+  const uint32_t adder = fallDepth_ != 0;
+  SetWeight(m, array, (Weight(m, array) + adder) >> 1);
+  total = Weight(m, array);
+  for (uint32_t i = 1, s = array + kStateSize; i < oldCount; i++, s += kStateSize) {
+    escape -= static_cast<int>(Weight(m, s));
+    const uint32_t w = (Weight(m, s) + adder) >> 1;
+    SetWeight(m, s, w);
+    total += w;
+    if (w > Weight(m, s - kStateSize)) {
+      // Stable insertion keeps the states in descending order of weight.
+      const State moving = LoadState(m, s);
+      uint32_t to = s;
+      do {
+        memcpy(m + to, m + to - kStateSize, kStateSize);
+        to -= kStateSize;
+      } while (to != array && w > Weight(m, to - kStateSize));
+      StoreState(m, to, moving);
+    }
+  }
+
+  uint32_t newCount = oldCount;
+  uint32_t last = array + (oldCount - 1) * kStateSize;
+  if (Weight(m, last) == 0) {
+    uint32_t zeros = 0;
+    do {
+      zeros++;
+      last -= kStateSize;
+    } while (zeros < oldCount - 1 && Weight(m, last) == 0);
+    escape += static_cast<int>(zeros);
+    newCount = oldCount - zeros;
+    SetStateCount(m, c, newCount);
+    if (newCount == 1) {
+      State only = LoadState(m, array);
+      do {
+        only.weight = static_cast<uint8_t>(only.weight - (only.weight >> 1));
+        escape >>= 1;
+      } while (escape > 1);
+      arena_.ReleaseUnits(array, (oldCount + 1) >> 1);
+      StoreState(m, SingleState(c), only);
+      lastState_ = SingleState(c);
+      return;
+    }
+  }
+  escape -= escape >> 1;
+  SetTotalFreq(m, c, total + static_cast<uint32_t>(escape));
+  const uint32_t oldUnits = (oldCount + 1) >> 1;
+  const uint32_t newUnits = (newCount + 1) >> 1;
+  if (oldUnits != newUnits) SetStateArray(m, c, arena_.ShrinkBlock(array, oldUnits, newUnits));
+  lastState_ = StateArray(m, c);
+}
+
+void PpmModel::LearnSymbol() {
+  uint8_t* const m = arena_.base;
+  const uint32_t found = lastState_;
+  State fs = LoadState(m, found);
+  const uint32_t cur = current_;
+  uint32_t shorterState = 0;
+  const uint32_t shorter = Shorter(m, cur);
+  if (fs.weight < kMaxWeight / 4 && shorter != 0) {
+    if (!IsContext(shorter)) goto restart;
+    if (StateCount(m, shorter) != 1) {
+      const uint32_t array = StateArray(m, shorter);
+      const uint32_t count = StateCount(m, shorter);
+      if (!IsStateArray(array, count)) goto restart;
+      uint32_t q = array;
+      if (Sym(m, q) != fs.sym) {
+        q = FindState(m, array, count, fs.sym);
+        if (q == 0) goto restart;
+        if (Weight(m, q) >= Weight(m, q - kStateSize)) {
+          SwapStates(m, q, q - kStateSize);
+          q -= kStateSize;
+        }
+      }
+      if (Weight(m, q) < kMaxWeight - 9) {
+        SetWeight(m, q, Weight(m, q) + 2);
+        SetTotalFreq(m, shorter, TotalFreq(m, shorter) + 2);
+      }
+      shorterState = q;
+    } else {
+      shorterState = SingleState(shorter);
+      if (Weight(m, shorterState) < 32) SetWeight(m, shorterState, Weight(m, shorterState) + 1);
+    }
+  }
+
+  if (fallDepth_ == 0) {
+    const uint32_t grown = GrowBranch(true, shorterState);
+    current_ = deepest_ = grown;
+    SetChild(m, found, grown);
+    if (grown == 0) goto restart;
+    return;
+  }
+
+  {
+    m[arena_.textTop++] = fs.sym;
+    uint32_t successor = arena_.textTop;
+    if (arena_.textTop >= arena_.unitsFloor) goto restart;
+
+    if (fs.child != 0) {
+      if (fs.child <= arena_.textTop) {
+        fs.child = GrowBranch(false, shorterState);
+        if (fs.child == 0) goto restart;
+      }
+      if (--fallDepth_ == 0) {
+        successor = fs.child;
+        arena_.textTop -= deepest_ != cur;
+      }
+    } else {
+      SetChild(m, found, successor);
+      fs.child = cur;
+    }
+
+    const uint32_t ns = StateCount(m, cur);
+    const uint32_t s0 = TotalFreq(m, cur) - ns - (fs.weight - 1u);
+    int steps = 0;
+    for (uint32_t x = deepest_; x != cur; x = Shorter(m, x)) {
+      // The chain from the deepest context down to the current one is at most the maximum order long.
+      if (!IsContext(x) || ++steps > kMaxOrder) goto restart;
+      const uint32_t n1 = StateCount(m, x);
+      uint32_t array;
+      uint32_t total;
+      if (n1 != 1) {
+        array = StateArray(m, x);
+        if ((n1 & 1) == 0) {
+          if (!IsStateArray(array, n1)) goto restart;
+          array = arena_.GrowBlock(array, n1 >> 1);
+          if (array == 0) goto restart;
+          SetStateArray(m, x, array);
+        }
+        if (!IsStateArray(array, n1 + 1)) goto restart;
+        total = TotalFreq(m, x);
+        total += (2 * n1 < ns) + 2 * ((4 * n1 <= ns) & (total <= 8 * n1));
+      } else {
+        array = arena_.TakeUnits(1);
+        if (array == 0) goto restart;
+        State only = LoadState(m, SingleState(x));
+        only.weight = only.weight < kMaxWeight / 4 - 1 ? static_cast<uint8_t>(only.weight * 2)
+                                                       : static_cast<uint8_t>(kMaxWeight - 4);
+        StoreState(m, array, only);
+        SetStateArray(m, x, array);
+        total = only.weight + static_cast<uint32_t>(escInit_) + (ns > 3);
+      }
+      total &= 0xFFFF;
+      uint32_t cf = 2 * fs.weight * (total + 6);
+      const uint32_t sf = s0 + total;
+      if (cf < 6 * sf) {
+        cf = 1 + (cf > sf) + (cf >= 4 * sf);
+        total += 3;
+      } else {
+        cf = 4 + (cf >= 9 * sf) + (cf >= 12 * sf) + (cf >= 15 * sf);
+        total += cf;
+      }
+      SetTotalFreq(m, x, total);
+      StoreState(m, array + n1 * kStateSize, {fs.sym, static_cast<uint8_t>(cf), successor});
+      SetStateCount(m, x, n1 + 1);
+    }
+    current_ = deepest_ = fs.child;
+    return;
+  }
+
+restart:
+  RestartModel();
+  maskStamp_ = 0;
+}
+
+uint32_t PpmModel::GrowBranch(bool skip, uint32_t shorterState) {
+  uint8_t* const m = arena_.base;
+  const uint32_t found = lastState_;
+  const uint32_t upBranch = Child(m, found);
+  const uint32_t sym = Sym(m, found);
+  uint32_t c = current_;
+  uint32_t stack[kMaxOrder];
+  int depth = 0;
+  uint32_t s;
+
+  if (!skip) {
+    stack[depth++] = found;
+    if (Shorter(m, c) == 0) goto spread;
+  }
+  if (shorterState != 0) {
+    c = Shorter(m, c);
+    s = shorterState;
+    goto check;
+  }
+  do {
+    c = Shorter(m, c);
+    if (!IsContext(c)) return 0;
+    if (StateCount(m, c) != 1) {
+      const uint32_t array = StateArray(m, c);
+      const uint32_t count = StateCount(m, c);
+      if (!IsStateArray(array, count)) return 0;
+      s = FindState(m, array, count, sym);
+      if (s == 0) return 0;
+    } else {
+      s = SingleState(c);
+    }
+  check:
+    if (Child(m, s) != upBranch) {
+      c = Child(m, s);
+      break;
+    }
+    if (depth == kMaxOrder) return 0;
+    stack[depth++] = s;
+  } while (Shorter(m, c) != 0);
+
+spread:
+  if (depth == 0) return c;
+  {
+    // The branch continues with the symbol that followed in the text.
+    if (upBranch >= arena_.textTop + 1u || c > arena_.memEnd) return 0;
+    const uint8_t upSym = m[upBranch];
+    const uint32_t upChild = upBranch + 1;
+    uint32_t weight;
+    if (StateCount(m, c) != 1) {
+      if (c <= arena_.textTop) return 0;
+      const uint32_t array = StateArray(m, c);
+      const uint32_t count = StateCount(m, c);
+      if (!IsStateArray(array, count)) return 0;
+      const uint32_t t = FindState(m, array, count, upSym);
+      if (t == 0) return 0;
+      const uint32_t cf = Weight(m, t) - 1;
+      const uint32_t s0 = TotalFreq(m, c) - count - cf;
+      if (2 * cf <= s0) {
+        weight = 1 + (5 * cf > s0);
+      } else {
+        if (s0 == 0) return 0;
+        weight = 1 + (2 * cf + 3 * s0 - 1) / (2 * s0);
+      }
+    } else {
+      weight = Weight(m, SingleState(c));
+    }
+    const State spread = {upSym, static_cast<uint8_t>(weight), upChild};
+    do {
+      const uint32_t next = arena_.TakeContextUnit();
+      if (next == 0) return 0;
+      SetStateCount(m, next, 1);
+      StoreState(m, SingleState(next), spread);
+      SetShorter(m, next, c);
+      SetChild(m, stack[--depth], next);
+      c = next;
+    } while (depth != 0);
+  }
+  return c;
+}

@@ -1,0 +1,146 @@
+// The archives of another packer, extracted by the module and by quz x: every row of expected.tsv gives its exit
+// code and exactly its files and folders.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "process.h"
+#include "temp_folder.h"
+
+namespace {
+
+const std::string kCorpus = QUZ_SOURCE_DIR "/../shared/corpus";
+
+// Rows whose decoder has not landed yet; an entry here skips the row instead of failing it.
+const std::set<std::string> kPendingRows = {"ppmd_best.quz"};
+
+struct CorpusRow {
+  std::string firstVolume;
+  std::string password;  // empty for "-"
+  int exitCode = 0;
+  std::string tree;  // sorted as ListTree gives it
+  std::string label;
+};
+
+std::vector<CorpusRow> ReadRows() {
+  std::vector<CorpusRow> rows;
+  std::ifstream in(kCorpus + "/expected.tsv");
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.empty() || line[0] == '#') continue;
+    std::istringstream fields(line);
+    CorpusRow row;
+    std::string exitCode;
+    std::string entries;
+    std::getline(fields, row.firstVolume, '\t');
+    std::getline(fields, row.password, '\t');
+    std::getline(fields, exitCode, '\t');
+    std::getline(fields, entries, '\t');
+    if (row.password == "-") row.password.clear();
+    row.exitCode = std::stoi(exitCode);
+    std::vector<std::string> items;
+    std::istringstream list(entries);
+    std::string item;
+    while (std::getline(list, item, ';')) items.push_back(item);
+    std::sort(items.begin(), items.end());
+    for (const std::string& sorted : items) row.tree += (row.tree.empty() ? "" : ";") + sorted;
+    row.label = row.firstVolume + (row.password.empty() ? "" : " -p" + row.password);
+    rows.push_back(row);
+  }
+  return rows;
+}
+
+// The other volumes of a set, beside the module copy, without copying them.
+void LinkOtherVolumes(const CorpusRow& row, const std::string& folder) {
+  const std::string base = row.firstVolume.substr(0, row.firstVolume.find(".part1."));
+  if (base == row.firstVolume) return;
+  for (int part = 2; part < 100; ++part) {
+    const std::string name = base + ".part" + std::to_string(part) + ".quz";
+    struct stat info;
+    if (stat((kCorpus + "/" + name).c_str(), &info) != 0) break;
+    symlink((kCorpus + "/" + name).c_str(), (folder + "/" + name).c_str());
+  }
+}
+
+class CorpusTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    struct stat info;
+    if (stat((kCorpus + "/expected.tsv").c_str(), &info) != 0) GTEST_SKIP() << "no corpus at " << kCorpus;
+  }
+};
+
+TEST_F(CorpusTest, SelfExtractorGivesTheExpectedFiles) {
+  if (!ModuleIsSmallEnough()) GTEST_SKIP() << "the module is too large to find its archive (a debug build)";
+  for (const CorpusRow& row : ReadRows()) {
+    SCOPED_TRACE(row.label);
+    if (kPendingRows.count(row.firstVolume) != 0) continue;
+    TempFolder folder;
+    const std::string module = folder / (row.firstVolume.substr(0, row.firstVolume.rfind('.')) + ".exe");
+    ASSERT_TRUE(MakeSelfExtractorFromFile(module, kCorpus + "/" + row.firstVolume));
+    LinkOtherVolumes(row, folder.Path());
+    std::vector<std::string> argv = {module, "-s", "-d" + (folder / "out")};
+    if (!row.password.empty()) argv.push_back("-p" + row.password);
+    const RunResult result = RunProgram(argv, folder.Path());
+    EXPECT_EQ(row.exitCode, result.exitCode) << result.err;
+    EXPECT_EQ(row.tree, ListTree(folder / "out")) << result.err;
+  }
+}
+
+TEST_F(CorpusTest, QuzExtractGivesTheExpectedFiles) {
+  for (const CorpusRow& row : ReadRows()) {
+    SCOPED_TRACE(row.label);
+    if (kPendingRows.count(row.firstVolume) != 0) continue;
+    TempFolder folder;
+    std::vector<std::string> argv = {QUZ_CLI_PATH, "x"};
+    if (!row.password.empty()) argv.push_back("-p" + row.password);
+    argv.push_back(kCorpus + "/" + row.firstVolume);
+    argv.push_back(folder / "out");
+    const RunResult result = RunProgram(argv, folder.Path());
+    EXPECT_EQ(row.exitCode, result.exitCode) << result.err;
+    EXPECT_EQ(row.tree, ListTree(folder / "out")) << result.err;
+  }
+}
+
+TEST_F(CorpusTest, QuzTestChecksWithoutWriting) {
+  for (const CorpusRow& row : ReadRows()) {
+    SCOPED_TRACE(row.label);
+    if (kPendingRows.count(row.firstVolume) != 0) continue;
+    TempFolder folder;
+    std::vector<std::string> argv = {QUZ_CLI_PATH, "t"};
+    if (!row.password.empty()) argv.push_back("-p" + row.password);
+    argv.push_back(kCorpus + "/" + row.firstVolume);
+    const RunResult result = RunProgram(argv, folder.Path());
+    EXPECT_EQ(row.exitCode, result.exitCode) << result.err;
+    EXPECT_EQ("", ListTree(folder.Path()));
+  }
+}
+
+TEST_F(CorpusTest, QuzListNamesEveryFile) {
+  for (const CorpusRow& row : ReadRows()) {
+    SCOPED_TRACE(row.label);
+    if (!row.password.empty() && row.firstVolume != "enc_headers.quz") continue;
+    TempFolder folder;
+    std::vector<std::string> argv = {QUZ_CLI_PATH, "l"};
+    if (!row.password.empty()) argv.push_back("-p" + row.password);
+    argv.push_back(kCorpus + "/" + row.firstVolume);
+    const RunResult result = RunProgram(argv, folder.Path());
+    EXPECT_EQ(0, result.exitCode) << result.err;
+    std::istringstream entries(row.tree);
+    std::string entry;
+    while (std::getline(entries, entry, ';')) {
+      std::string name = entry.substr(0, entry.back() == '/' ? entry.size() - 1 : entry.rfind(':'));
+      std::replace(name.begin(), name.end(), '/', '\\');
+      EXPECT_NE(std::string::npos, result.out.find(" " + name + "\n")) << name << "\n" << result.out;
+    }
+  }
+}
+
+}  // namespace

@@ -1,0 +1,331 @@
+// The POSIX module and quz x run as processes on archives made by the fixture writer: damaged and hostile
+// archives, volumes, existing files without a terminal, and the exit codes where they arise.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "pack/archive_writer.h"
+#include "process.h"
+#include "temp_folder.h"
+
+namespace {
+
+PackEntry FileEntry(const std::string& name, const std::string& content) {
+  PackEntry entry;
+  entry.name = name;
+  entry.data.assign(content.begin(), content.end());
+  return entry;
+}
+
+// What a case puts into the archive.
+using Build = void (*)(ArchiveWriter&);
+
+class ModuleTest : public ::testing::Test {
+ protected:
+
+  // Runs the module silently on the archive into out/ (made below a nested folder, so that an escape shows).
+  RunResult RunModule(const ArchiveWriter& writer, std::vector<std::string> extra = {}) {
+    const std::string module = folder / "setup";
+    EXPECT_TRUE(MakeSelfExtractor(module, writer.bytes));
+    std::vector<std::string> argv = {module, "-s", "-d" + Out()};
+    argv.insert(argv.end(), extra.begin(), extra.end());
+    return RunProgram(argv, folder.Path());
+  }
+
+  RunResult RunQuz(const ArchiveWriter& writer) {
+    const std::string archive = folder / "data.quz";
+    EXPECT_TRUE(writer.Save(archive));
+    return RunProgram({QUZ_CLI_PATH, "x", archive, Out()}, folder.Path());
+  }
+
+  // Three levels down, so that a name escaping the destination would still land inside the test's folder.
+  std::string Out() const { return folder / "deep/deeper/out"; }
+
+  TempFolder folder;
+};
+
+struct ScenarioCase {
+  const char* label;
+  Build build;
+  int exitCode;
+  const char* tree;     // what the destination holds afterwards
+  const char* message;  // a text stderr must hold ("" for none)
+};
+
+const ScenarioCase kScenarios[] = {
+    {"plain files and folders",
+     [](ArchiveWriter& w) {
+       w.AddFolder("docs");
+       w.AddFile("docs\\readme.txt", "read me");
+       w.AddFile("top.txt", "t");
+     },
+     0, "docs/;docs/readme.txt:7;top.txt:1", ""},
+    {"damaged file header: message with the name, data still extracted",
+     [](ArchiveWriter& w) {
+       PackEntry e = FileEntry("hurt.txt", "data");
+       e.badHeaderCrc = true;
+       w.Add(e);
+     },
+     1, "hurt.txt:4", "The file \"hurt.txt\" header is corrupt"},
+    {"archive cut short",
+     [](ArchiveWriter& w) {
+       w.AddFile("first.txt", "1");
+       PackEntry e = FileEntry("last.txt", "abc");
+       e.packedSizeGiven = true;
+       e.packedSizeField = 5000;
+       w.Add(e);
+     },
+     1, "first.txt:1;last.txt:3", "Unexpected end of archive"},
+    {"CRC failure removes the file",
+     [](ArchiveWriter& w) {
+       PackEntry e = FileEntry("bad.txt", "data");
+       e.crcGiven = true;
+       e.dataCrc = 1;
+       w.Add(e);
+     },
+     3, "", "CRC failed in bad.txt"},
+    {"hostile names stay inside",
+     [](ArchiveWriter& w) {
+       w.AddFile("..\\..\\up.txt", "1");
+       w.AddFile("C:\\Windows\\drive.txt", "2");
+       w.AddFile("\\\\server\\share\\unc.txt", "3");
+       w.AddFile("/etc/absolute.txt", "4");
+       w.AddFile("....\\dots.txt", "5");
+       w.AddFile("mixed/..\\..\\slashes.txt", "6");
+       w.AddFile("..", "7");
+     },
+     0, "Windows/;Windows/drive.txt:1;dots.txt:1;etc/;etc/absolute.txt:1;slashes.txt:1;unc.txt:1;up.txt:1", ""},
+    {"entry with the attributes of a symbolic link is a plain file",
+     [](ArchiveWriter& w) {
+       PackEntry e = FileEntry("link", "/etc/shadow");
+       e.hostSystem = 3;
+       e.attributes = 0120777;
+       w.Add(e);
+       w.AddFile("link\\through.txt", "x");
+     },
+     9, "link:11", "Cannot create"},
+    {"file where a folder must go", [](ArchiveWriter& w) {
+       w.AddFile("d", "file");
+       w.AddFile("d\\inner.txt", "x");
+     },
+     9, "d:4", "Cannot create"},
+    {"nothing to extract", [](ArchiveWriter&) {}, 1, "", ""},
+};
+
+// The module's own tests; quz x needs no small module and runs in every build.
+class SfxModuleTest : public ModuleTest {
+ protected:
+  void SetUp() override {
+    if (!ModuleIsSmallEnough()) GTEST_SKIP() << "the module is too large to find its archive (a debug build)";
+  }
+};
+
+TEST_F(ModuleTest, ScenariosWithTheModuleAndWithQuz) {
+  const bool moduleUsable = ModuleIsSmallEnough();
+  for (const ScenarioCase& c : kScenarios) {
+    for (bool module : {true, false}) {
+      if (module && !moduleUsable) continue;
+      SCOPED_TRACE(std::string(c.label) + (module ? " (module)" : " (quz x)"));
+      ArchiveWriter writer;
+      writer.Begin();
+      c.build(writer);
+      writer.End();
+      const RunResult result = module ? RunModule(writer) : RunQuz(writer);
+      EXPECT_EQ(c.exitCode, result.exitCode) << result.err;
+      EXPECT_EQ(c.tree, ListTree(Out())) << result.err;
+      if (c.message[0] != 0) {
+        EXPECT_NE(std::string::npos, result.err.find(c.message)) << result.err;
+      }
+      // Nothing but the module, the archive and the destination in the test's folder.
+      std::string all = ListTree(folder.Path()) + ";";
+      for (const std::string known : {"data.quz:", "setup:", "deep/;", "deep/deeper/;", "deep/deeper/out/"}) {
+        for (size_t at; (at = all.find(known)) != std::string::npos;) {
+          const size_t end = all.find(';', at + known.size() - 1);
+          all.erase(at, end - at + 1);
+        }
+      }
+      EXPECT_EQ("", all);
+      EmptyFolder(folder.Path());
+    }
+  }
+}
+
+TEST_F(SfxModuleTest, SilentRunWritesOnlyErrors) {
+  ArchiveWriter writer;
+  writer.Begin();
+  writer.AddFile("a.txt", "a");
+  writer.End();
+  RunResult result = RunModule(writer);
+  EXPECT_EQ(0, result.exitCode);
+  EXPECT_EQ("", result.err);
+
+  EmptyFolder(Out());
+  result = RunQuz(writer);
+  EXPECT_EQ(0, result.exitCode);
+  EXPECT_NE(std::string::npos, result.err.find("Extracting a.txt")) << result.err;
+}
+
+TEST_F(SfxModuleTest, ModuleWithoutArchive) {
+  const std::string module = folder / "bare";
+  ASSERT_TRUE(MakeSelfExtractor(module, {}));
+  const RunResult result = RunProgram({module, "-s", "-d" + Out()}, folder.Path());
+  EXPECT_EQ(1, result.exitCode);
+  EXPECT_NE(std::string::npos, result.err.find("The archive is either in unknown format or damaged")) << result.err;
+  EXPECT_EQ("", ListTree(Out()));
+}
+
+TEST_F(SfxModuleTest, WithoutTerminalTheStartIsCancelled) {
+  ArchiveWriter writer;
+  writer.Begin();
+  writer.AddFile("a.txt", "a");
+  writer.End();
+  const std::string module = folder / "setup";
+  ASSERT_TRUE(MakeSelfExtractor(module, writer.bytes));
+  const RunResult result = RunProgram({module, "-d" + Out()}, folder.Path());
+  EXPECT_EQ(255, result.exitCode) << result.err;
+  EXPECT_EQ("", ListTree(Out()));
+}
+
+TEST_F(SfxModuleTest, DestinationThatCannotBeEntered) {
+  ASSERT_TRUE(WriteWholeFile(folder / "plainfile", "x"));
+  ArchiveWriter writer;
+  writer.Begin();
+  writer.AddFile("a.txt", "a");
+  writer.End();
+  const std::string module = folder / "setup";
+  ASSERT_TRUE(MakeSelfExtractor(module, writer.bytes));
+  const std::string destination = folder / "plainfile/sub";
+  const RunResult result = RunProgram({module, "-s", "-d" + destination}, folder.Path());
+  EXPECT_EQ(1, result.exitCode);
+  EXPECT_NE(std::string::npos, result.err.find("\"" + destination + "\"\nfolder is not accessible")) << result.err;
+}
+
+TEST_F(SfxModuleTest, DefaultDestinationIsTheCurrentFolder) {
+  ArchiveWriter writer;
+  writer.Begin();
+  writer.AddFile("here.txt", "h");
+  writer.End();
+  const std::string module = folder / "setup";
+  ASSERT_TRUE(MakeSelfExtractor(module, writer.bytes));
+  ASSERT_TRUE(std::filesystem::create_directories(Out()));
+  const RunResult result = RunProgram({module, "-s"}, Out());
+  EXPECT_EQ(0, result.exitCode) << result.err;
+  EXPECT_EQ("here.txt:1", ListTree(Out()));
+}
+
+TEST_F(SfxModuleTest, EncryptedEntries) {
+  ArchiveWriter writer;
+  writer.Begin();
+  PackEntry secret = FileEntry("secret.txt", "classified");
+  secret.password = "open sesame";
+  secret.hasSalt = true;
+  writer.Add(secret);
+  writer.End();
+
+  RunResult result = RunModule(writer, {"-popen sesame"});
+  EXPECT_EQ(0, result.exitCode) << result.err;
+  EXPECT_EQ("secret.txt:10", ListTree(Out()));
+  EmptyFolder(folder.Path());
+
+  // No password and no terminal to ask on: the prompt is cancelled, and nothing was extracted.
+  result = RunModule(writer);
+  EXPECT_EQ(1, result.exitCode) << result.err;
+  EXPECT_NE(std::string::npos, result.err.find("Wrong password for secret.txt")) << result.err;
+  EXPECT_EQ("", ListTree(Out()));
+  EmptyFolder(folder.Path());
+
+  result = RunModule(writer, {"-pwrong"});
+  EXPECT_EQ(3, result.exitCode) << result.err;
+  EXPECT_NE(std::string::npos, result.err.find("CRC failed in the encrypted file secret.txt (wrong password ?)"));
+  EXPECT_EQ("", ListTree(Out()));
+}
+
+TEST_F(SfxModuleTest, ExistingFilesAreKeptWithoutTerminal) {
+  ArchiveWriter writer;
+  writer.Begin();
+  writer.AddFile("old.txt", "new content");
+  writer.AddFile("fresh.txt", "f");
+  writer.End();
+  ASSERT_TRUE(std::filesystem::create_directories(Out()));
+  ASSERT_TRUE(WriteWholeFile(Out() + "/old.txt", "old"));
+  const RunResult result = RunModule(writer);
+  EXPECT_EQ(0, result.exitCode) << result.err;
+  EXPECT_EQ("old", ReadWholeFile(Out() + "/old.txt"));
+  EXPECT_EQ("f", ReadWholeFile(Out() + "/fresh.txt"));
+}
+
+// A set of two volumes: the first is the module (named after the first volume), the second beside it.
+struct VolumePair {
+  std::vector<uint8_t> first;
+  std::vector<uint8_t> second;
+};
+
+VolumePair MakeVolumes() {
+  PackEntry big = FileEntry("split.bin", std::string(5000, 's'));
+  std::vector<PackEntry> parts = SplitEntry(big, {2000});
+  ArchiveOptions options;
+  options.flags = VolumeSet | NewVolumeNames | FirstVolume;
+  ArchiveWriter first;
+  first.Begin(options);
+  first.AddFile("whole.txt", "w");
+  first.Add(parts[0]);
+  first.End(MoreVolumes);
+  options.flags = VolumeSet | NewVolumeNames;
+  ArchiveWriter second;
+  second.Begin(options);
+  second.Add(parts[1]);
+  second.End();
+  return {first.bytes, second.bytes};
+}
+
+TEST_F(SfxModuleTest, VolumesFollowTheModuleName) {
+  const VolumePair set = MakeVolumes();
+  const std::string module = folder / "set.part1.exe";
+  ASSERT_TRUE(MakeSelfExtractor(module, set.first));
+
+  // Without the second volume and without a terminal the question is cancelled; the partial file goes.
+  RunResult result = RunProgram({module, "-s", "-d" + Out()}, folder.Path());
+  EXPECT_EQ(3, result.exitCode) << result.err;
+  EXPECT_NE(std::string::npos, result.err.find("The required volume is absent")) << result.err;
+  EXPECT_EQ("whole.txt:1", ListTree(Out()));
+
+  EmptyFolder(Out());
+  ArchiveWriter second;
+  second.bytes = set.second;
+  ASSERT_TRUE(second.Save(folder / "set.part2.quz"));
+  result = RunProgram({module, "-s", "-d" + Out()}, folder.Path());
+  EXPECT_EQ(0, result.exitCode) << result.err;
+  EXPECT_EQ("split.bin:5000;whole.txt:1", ListTree(Out()));
+}
+
+TEST_F(SfxModuleTest, NextVolumeThatIsNoArchiveIsFatal) {
+  const VolumePair set = MakeVolumes();
+  const std::string module = folder / "set.part1.exe";
+  ASSERT_TRUE(MakeSelfExtractor(module, set.first));
+  ASSERT_TRUE(WriteWholeFile(folder / "set.part2.quz", "this is not an archive"));
+  const RunResult result = RunProgram({module, "-s", "-d" + Out()}, folder.Path());
+  EXPECT_EQ(2, result.exitCode) << result.err;
+  EXPECT_NE(std::string::npos, result.err.find("The archive is either in unknown format or damaged")) << result.err;
+  EXPECT_EQ("whole.txt:1", ListTree(Out()));
+}
+
+TEST_F(SfxModuleTest, HelpTexts) {
+  const std::string module = folder / "setup";
+  ASSERT_TRUE(MakeSelfExtractor(module, {}));
+  RunResult result = RunProgram({module, "--help"}, folder.Path());
+  EXPECT_EQ(0, result.exitCode);
+  EXPECT_NE(std::string::npos, result.out.find("-dFOLDER")) << result.out;
+  for (const char* command : {"l", "t", "x"}) {
+    result = RunProgram({QUZ_CLI_PATH, command, "--help"}, folder.Path());
+    EXPECT_EQ(0, result.exitCode) << command;
+    EXPECT_EQ(0u, result.out.find(std::string("Usage: quz ") + command)) << result.out;
+  }
+  result = RunProgram({QUZ_CLI_PATH}, folder.Path());
+  EXPECT_EQ(2, result.exitCode);
+}
+
+}  // namespace

@@ -1,0 +1,27 @@
+// Runs the built programs as processes: without a terminal (a new session, input from /dev/null), or on a
+// pseudo-terminal driven by a script of prompts and answers.
+#pragma once
+
+#include <string>
+#include <vector>
+
+struct RunResult {
+  int exitCode = -1;  // -1 when the process did not end normally
+  std::string out;    // stdout; on a terminal everything the terminal received
+  std::string err;    // stderr (empty on a terminal)
+};
+
+RunResult RunProgram(const std::vector<std::string>& argv, const std::string& folder);
+
+struct TerminalStep {
+  std::string expect;  // text that must appear on the terminal before the answer is typed
+  std::string send;    // typed as it is ("\n" ends a line, "\x04" is Ctrl-D)
+};
+RunResult RunOnTerminal(const std::vector<std::string>& argv, const std::string& folder,
+                        const std::vector<TerminalStep>& steps);
+
+// The module with the archive appended, made executable; false on failure.
+bool MakeSelfExtractor(const std::string& path, const std::vector<uint8_t>& archive);
+bool MakeSelfExtractorFromFile(const std::string& path, const std::string& archivePath);
+// The marker is searched for in the first 512 KiB: a larger module (a debug build) cannot find its archive.
+bool ModuleIsSmallEnough();

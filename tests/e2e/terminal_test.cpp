@@ -1,0 +1,152 @@
+// The questions of the terminal front end, answered on a pseudo-terminal.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "pack/archive_writer.h"
+#include "process.h"
+#include "temp_folder.h"
+
+namespace {
+
+PackEntry FileEntry(const std::string& name, const std::string& content) {
+  PackEntry entry;
+  entry.name = name;
+  entry.data.assign(content.begin(), content.end());
+  return entry;
+}
+
+class TerminalTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!ModuleIsSmallEnough()) GTEST_SKIP() << "the module is too large to find its archive (a debug build)";
+    std::filesystem::create_directories(Out());
+  }
+
+  std::string MakeModule(const ArchiveWriter& writer) {
+    const std::string module = folder / "setup";
+    EXPECT_TRUE(MakeSelfExtractor(module, writer.bytes));
+    return module;
+  }
+
+  std::string Out() const { return folder / "out"; }
+
+  TempFolder folder;
+};
+
+TEST_F(TerminalTest, StartConfirmsOrChangesTheDestination) {
+  ArchiveWriter writer;
+  writer.Begin();
+  writer.AddFile("a.txt", "a");
+  writer.End();
+  const std::string module = MakeModule(writer);
+
+  RunResult result = RunOnTerminal({module, "-d" + Out()}, folder.Path(), {{"Ctrl-D to cancel: ", "\n"}});
+  EXPECT_EQ(0, result.exitCode) << result.out;
+  EXPECT_EQ("a.txt:1", ListTree(Out()));
+  EXPECT_NE(std::string::npos, result.out.find("Destination folder: " + Out())) << result.out;
+
+  const std::string other = folder / "typed";
+  result = RunOnTerminal({module, "-d" + Out()}, folder.Path(), {{"Ctrl-D to cancel: ", other + "\n"}});
+  EXPECT_EQ(0, result.exitCode) << result.out;
+  EXPECT_EQ("a.txt:1", ListTree(other));
+
+  EmptyFolder(Out());
+  result = RunOnTerminal({module, "-d" + Out()}, folder.Path(), {{"Ctrl-D to cancel: ", "\x04"}});
+  EXPECT_EQ(255, result.exitCode) << result.out;
+  EXPECT_EQ("", ListTree(Out()));
+}
+
+TEST_F(TerminalTest, PasswordIsAskedOnceWithoutEcho) {
+  ArchiveWriter writer;
+  writer.Begin();
+  for (const char* name : {"one.txt", "two.txt"}) {
+    PackEntry secret = FileEntry(name, "classified");
+    secret.password = "open sesame";
+    secret.hasSalt = true;
+    writer.Add(secret);
+  }
+  writer.End();
+  const std::string module = MakeModule(writer);
+  const RunResult result = RunOnTerminal({module, "-s", "-d" + Out()}, folder.Path(),
+                                         {{"Enter password for the encrypted file one.txt: ", "open sesame\n"}});
+  EXPECT_EQ(0, result.exitCode) << result.out;
+  EXPECT_EQ("one.txt:10;two.txt:10", ListTree(Out()));
+  EXPECT_EQ(std::string::npos, result.out.find("open sesame")) << result.out;
+  EXPECT_EQ(std::string::npos, result.out.find("two.txt: ")) << result.out;
+}
+
+TEST_F(TerminalTest, ReplaceAnswers) {
+  struct Case {
+    const char* label;
+    std::vector<TerminalStep> steps;
+    int exitCode;
+    const char* one;  // contents afterwards
+    const char* two;
+    const char* tree;
+  };
+  const std::string question = "[c]ancel: ";
+  const Case cases[] = {
+      {"yes, then no", {{question, "y\n"}, {question, "n\n"}}, 0, "new", "old", "one.txt:3;two.txt:3"},
+      {"all", {{question, "a\n"}}, 0, "new", "new", "one.txt:3;two.txt:3"},
+      {"none", {{question, "o\n"}}, 1, "old", "old", "one.txt:3;two.txt:3"},
+      {"rename",
+       {{question, "r\n"}, {"Rename to: ", "third.txt\n"}, {question, "n\n"}},
+       0, "old", "old", "one.txt:3;third.txt:3;two.txt:3"},
+      {"an unknown answer asks again", {{question, "?\n"}, {question, "a\n"}}, 0, "new", "new",
+       "one.txt:3;two.txt:3"},
+      {"cancel", {{question, "c\n"}}, 255, "old", "old", "one.txt:3;two.txt:3"},
+  };
+  ArchiveWriter writer;
+  writer.Begin();
+  writer.AddFile("one.txt", "new");
+  writer.AddFile("two.txt", "new");
+  writer.End();
+  const std::string module = MakeModule(writer);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    EmptyFolder(Out());
+    ASSERT_TRUE(WriteWholeFile(Out() + "/one.txt", "old"));
+    ASSERT_TRUE(WriteWholeFile(Out() + "/two.txt", "old"));
+    const RunResult result = RunOnTerminal({module, "-s", "-d" + Out()}, folder.Path(), c.steps);
+    EXPECT_EQ(c.exitCode, result.exitCode) << result.out;
+    EXPECT_EQ(c.one, ReadWholeFile(Out() + "/one.txt"));
+    EXPECT_EQ(c.two, ReadWholeFile(Out() + "/two.txt"));
+    EXPECT_EQ(c.tree, ListTree(Out()));
+  }
+}
+
+TEST_F(TerminalTest, NextVolumeCanBeNamedOrRefused) {
+  PackEntry big = FileEntry("split.bin", std::string(3000, 'v'));
+  std::vector<PackEntry> parts = SplitEntry(big, {1000});
+  ArchiveOptions options;
+  options.flags = VolumeSet | NewVolumeNames | FirstVolume;
+  ArchiveWriter first;
+  first.Begin(options);
+  first.Add(parts[0]);
+  first.End(MoreVolumes);
+  options.flags = VolumeSet | NewVolumeNames;
+  ArchiveWriter second;
+  second.Begin(options);
+  second.Add(parts[1]);
+  second.End();
+  const std::string module = folder / "set.part1.exe";
+  ASSERT_TRUE(MakeSelfExtractor(module, first.bytes));
+  ASSERT_TRUE(second.Save(folder / "elsewhere.bin"));
+
+  RunResult result = RunOnTerminal({module, "-s", "-d" + Out()}, folder.Path(),
+                                   {{"Ctrl-D to cancel: ", folder / "elsewhere.bin\n"}});
+  EXPECT_EQ(0, result.exitCode) << result.out;
+  EXPECT_NE(std::string::npos, result.out.find("set.part2.quz")) << result.out;
+  EXPECT_EQ("split.bin:3000", ListTree(Out()));
+
+  EmptyFolder(Out());
+  result = RunOnTerminal({module, "-s", "-d" + Out()}, folder.Path(), {{"Ctrl-D to cancel: ", "\x04"}});
+  EXPECT_EQ(3, result.exitCode) << result.out;
+  EXPECT_NE(std::string::npos, result.out.find("The required volume is absent")) << result.out;
+  EXPECT_EQ("", ListTree(Out()));
+}
+
+}  // namespace
