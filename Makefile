@@ -1,7 +1,7 @@
 # Quick start: `make demo` and `make test`. Every target installs what is missing first.
 JOBS ?= $(shell nproc)
 WINE_PREFIX := $(CURDIR)/build/wineprefix
-WINE := env WINEPREFIX=$(WINE_PREFIX) WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" wine64
+WINE := env WINEPREFIX=$(WINE_PREFIX) WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" wine
 
 .PHONY: all deps build posix win64 win32 test test-posix test-win64 demo bench clean
 

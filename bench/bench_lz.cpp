@@ -5,6 +5,7 @@
 #include <time.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -66,7 +67,7 @@ int main() {
   decode();
   const uint32_t crc = ~static_cast<uint32_t>(crc32(0, output.data(), static_cast<uInt>(size)));
   if (~crc != entry->dataCrc) {
-    printf("bench_lz: %s decoded wrong\n", entry->name.c_str());
+    printf("bench_lz: the entry decoded wrong\n");
     return 1;
   }
 
@@ -93,26 +94,29 @@ int main() {
     inflate(&in, Z_FINISH);
   };
 
-  // Thread CPU time, short slices, alternating, best of each: the machine is shared, and a slice that
-  // another process disturbed should not decide the ratio.
-  double ours = 0, zlib = 0;
+  // Thread CPU time in short alternating slices; the ratio is the median of the ratios of neighbouring
+  // slices, so that a shared machine changing speed or stealing a slice does not decide it.
+  std::vector<double> ours, zlib, ratios;
   decode();
   inflateOnce();
-  for (int round = 0; round < 20; round++) {
-    const double a = Slice(decode, size, 0.05);
-    const double b = Slice(inflateOnce, size, 0.05);
-    if (a > ours) ours = a;
-    if (b > zlib) zlib = b;
+  for (int round = 0; round < 31; round++) {
+    ours.push_back(Slice(decode, size, 0.03));
+    zlib.push_back(Slice(inflateOnce, size, 0.03));
+    ratios.push_back(ours.back() / zlib.back());
   }
+  auto median = [](std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+  };
   inflateEnd(&in);
   if (inflated != output) {
     printf("bench_lz: zlib round trip differs\n");
     return 1;
   }
-  printf("bench_lz: %s, %zu bytes (packed %zu; deflate %zu)\n", entry->name.c_str(), size, entry->packed.size(),
-         deflated.size());
-  printf("  LZ decode      %8.1f MB/s\n", ours);
-  printf("  zlib inflate   %8.1f MB/s\n", zlib);
-  printf("  ratio          %8.2f (goal >= 1.0)\n", ours / zlib);
+  printf("bench_lz: largest LZ entry of lz_normal.quz, %zu bytes (packed %zu; deflate level 6: %zu)\n", size,
+         entry->packed.size(), deflated.size());
+  printf("  LZ decode      %8.1f MB/s (median)\n", median(ours));
+  printf("  zlib inflate   %8.1f MB/s (median)\n", median(zlib));
+  printf("  ratio          %8.2f (goal >= 1.0)\n", median(ratios));
   return 0;
 }

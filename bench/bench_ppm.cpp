@@ -97,8 +97,8 @@ int main() {
   const size_t size = ppm.output.size();
   double ppmSpeed = 0, lzSpeed = 0;
   for (int round = 0; round < 20; round++) {
-    const double a = Slice(ppm, size, 0.05);
-    const double b = Slice(lz, size, 0.05);
+    const double a = Slice([&] { ppm(); }, size, 0.05);
+    const double b = Slice([&] { lz(); }, size, 0.05);
     if (a > ppmSpeed) ppmSpeed = a;
     if (b > lzSpeed) lzSpeed = b;
   }

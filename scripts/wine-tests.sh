@@ -12,6 +12,6 @@ status=0
 shopt -s nullglob
 for t in "$dir"/unit_*.exe; do
   echo "wine64 $t"
-  if ! wine64 "$t" --gtest_brief=1 </dev/null; then status=1; fi
+  if ! wine "$t" --gtest_brief=1 </dev/null; then status=1; fi
 done
 exit $status

@@ -19,10 +19,11 @@ enum BlockType : uint8_t {
   ArchiveHeadBlock = 0x73,
   FileBlock = 0x74,
   OldCommentBlock = 0x75,
-  SealBlockFirst = 0x76,  // with SealBlockSecond and a sub-block named "AV": the rest of the volume is not extracted
+  // Verification blocks: after one of them (or a sub-block named "AV") the rest of the volume is not extracted.
+  SealBlockFirst = 0x76,
+  SealBlockSecond = 0x79,
   SubBlock = 0x7A,
   EndArchiveBlock = 0x7B,
-  SealBlockSecond = 0x79,
 };
 
 // Flags of the archive header.

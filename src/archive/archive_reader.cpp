@@ -14,9 +14,11 @@ namespace {
 // Headers above this crypt version use a scheme this module does not read.
 constexpr int kNewestHeaderCrypt = 36;
 
-void ReportCorruptHeader(const char* name) { LogError(LoadText(MsgHeaderCorrupt), name); }
-
 }  // namespace
+
+void ArchiveReader::ReportCorruptHeader(const char* name) {
+  if (!scanningComment_) LogError(LoadText(MsgHeaderCorrupt), name);
+}
 
 ArchiveReader::ArchiveReader(ExtractOptions* callerOptions)
     : options(callerOptions != nullptr ? callerOptions : &ownOptions) {
@@ -86,15 +88,18 @@ bool ArchiveReader::Identify(bool tolerate) {
     return false;
   }
 
-  // The comment is found only among the sub-blocks right after the archive header.
+  // The comment is found only among the sub-blocks right after the archive header. Every block read here is read
+  // again by the walk that follows, which reports its damage; reporting it here too would double each line.
   {
     SavedPosition keep(*this);
+    scanningComment_ = true;
     const int64_t savedStart = blockStart;
     const int64_t savedNext = nextBlock;
     while (ReadBlock() != 0 && lastType == SubBlock) {
       if (strcmp(subHead.name, "CMT") == 0) hasComment = true;
       SkipBlock();
     }
+    scanningComment_ = false;
     blockStart = savedStart;
     nextBlock = savedNext;
   }
@@ -217,7 +222,7 @@ int ArchiveReader::ReadBlock() {
   if (header.Fill(kBlockHeadSize) == 0) {
     const int64_t length = LengthOf();
     if (blockStart > length || nextBlock > length) {
-      LogError("%s", LoadText(MsgUnexpectedEnd));
+      if (!scanningComment_) LogError("%s", LoadText(MsgUnexpectedEnd));
       errorReporter.MergeCode(ExitCode::Warning);
     }
     return 0;

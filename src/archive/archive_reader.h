@@ -100,4 +100,6 @@ class ArchiveReader : public DiskFile {
   void ReadEntryFields(HeaderBuffer& header, EntryHead& entry);
   void CleanUpFileHeader(EntryHead& entry, const uint8_t* nameField, int fieldSize);
   bool ReadCommentData(GrowArray<char>* text, GrowArray<WideChar>* wideText);
+  void ReportCorruptHeader(const char* name);
+  bool scanningComment_ = false;
 };

@@ -215,6 +215,23 @@ std::string VolumeName(const std::string& base, int index, bool newNumbering, in
   return base + number;
 }
 
+std::vector<std::string> WriteVolumeSet(const std::string& basePath, bool newNumbering, const PackEntry& entry,
+                                        const std::vector<size_t>& partSizes) {
+  const std::vector<PackEntry> parts = SplitEntry(entry, partSizes);
+  std::vector<std::string> paths;
+  for (size_t i = 0; i < parts.size(); ++i) {
+    ArchiveOptions options;
+    options.flags = static_cast<uint16_t>(VolumeSet | (i == 0 ? FirstVolume : 0) | (newNumbering ? NewVolumeNames : 0));
+    ArchiveWriter writer;
+    writer.Begin(options);
+    writer.Add(parts[i]);
+    writer.End(i + 1 < parts.size() ? MoreVolumes : 0);
+    paths.push_back(VolumeName(basePath, static_cast<int>(i), newNumbering));
+    if (!writer.Save(paths.back())) return {};
+  }
+  return paths;
+}
+
 void ArchiveWriter::AddPrefix(const std::vector<uint8_t>& module) { PutBytes(bytes, module.data(), module.size()); }
 
 void ArchiveWriter::Begin(const ArchiveOptions& options) {

@@ -119,6 +119,11 @@ std::vector<PackEntry> SplitEntry(const PackEntry& entry, const std::vector<size
 // The name of volume index (0 for the first) of the set named base: "base.partN.quz" with at least digits digits,
 // or with old numbering "base.quz", "base.q00", "base.q01" ...
 std::string VolumeName(const std::string& base, int index, bool newNumbering, int digits = 1);
+// Writes a volume set of one entry split into parts of these packed sizes (the last part takes the rest), one
+// part per volume, each volume ending with an end block that announces the next. basePath is the set's path
+// without volume suffix ("dir/setup"). Returns the paths written, first volume first; empty on a write failure.
+std::vector<std::string> WriteVolumeSet(const std::string& basePath, bool newNumbering, const PackEntry& entry,
+                                        const std::vector<size_t>& partSizes);
 // The compressed wide form of a name against its 8-bit reference (the bytes after the zero byte).
 std::vector<uint8_t> EncodeWideName(const std::string& reference, const std::u16string& wide);
 // UTF-16 to UTF-8, for names and comments given as wide text.

@@ -93,6 +93,10 @@ bool LzDecoder::AddFilter(uint32_t firstByte, const uint8_t* bytes, uint32_t len
   lastDefinition_ = number;
   const bool newDefinition = number == definitions_.Size();
 
+  size_t pending = 0;
+  for (size_t i = 0; i < scheduled_.Size(); i++) pending += scheduled_[i] != nullptr;
+  if (pending >= FilterPendingLimit) return false;
+
   if (newDefinition) {
     if (number > FilterDefinitionLimit) return false;
     definitions_.Push(NewEntry());

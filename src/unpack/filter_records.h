@@ -18,3 +18,6 @@ struct FilterEntry {
 
 // Numbers 0 to 1,024.
 constexpr uint32_t FilterDefinitionLimit = 1024;
+// Runs waiting for their blocks at one time. Far more than any stream needs; damaged data that schedules
+// run after run would otherwise grow the list (and the work of every flush) without bound.
+constexpr uint32_t FilterPendingLimit = 8192;

@@ -5,16 +5,15 @@
 void HuffTable::Build(const uint8_t* lengths, uint32_t count, const uint8_t* extraBits) {
   extraBits_ = extraBits;
   if (count > kMaxSymbols) count = kMaxSymbols;
-  // Four interleaved counters, so that runs of equal lengths do not wait on one another.
+  // The symbols are counted and sorted in four stretches side by side: consecutive symbols of one length
+  // would otherwise wait on one counter, one symbol after another.
+  const uint32_t quarter = count / 4;
+  const uint32_t from[4] = {0, quarter, 2 * quarter, 3 * quarter};
   uint32_t partial[4][16] = {};
-  uint32_t s = 0;
-  for (; s + 4 <= count; s += 4) {
-    partial[0][lengths[s] & 15]++;
-    partial[1][lengths[s + 1] & 15]++;
-    partial[2][lengths[s + 2] & 15]++;
-    partial[3][lengths[s + 3] & 15]++;
+  for (uint32_t i = 0; i < quarter; i++) {
+    for (int k = 0; k < 4; k++) partial[k][lengths[from[k] + i] & 15]++;
   }
-  for (; s < count; s++) partial[0][lengths[s] & 15]++;
+  for (uint32_t s = 4 * quarter; s < count; s++) partial[3][lengths[s] & 15]++;
   uint32_t counts[16];
   for (int len = 0; len < 16; len++) counts[len] = partial[0][len] + partial[1][len] + partial[2][len] + partial[3][len];
   memset(symbols, 0, count * sizeof(symbols[0]));
@@ -22,8 +21,7 @@ void HuffTable::Build(const uint8_t* lengths, uint32_t count, const uint8_t* ext
   counts[0] = 0;
   limits[0] = 0;
   starts[0] = 0;
-  uint32_t cursor[16];
-  cursor[0] = 0;
+  uint32_t cursor[4][16];
   uint32_t n = 0;
   for (uint32_t len = 1; len < 16; len++) {
     n = 2 * (n + counts[len]);
@@ -31,11 +29,20 @@ void HuffTable::Build(const uint8_t* lengths, uint32_t count, const uint8_t* ext
     if (limit > 0xFFFF) limit = 0xFFFF;
     limits[len] = limit;
     starts[len] = starts[len - 1] + counts[len - 1];
-    cursor[len] = starts[len];
+    // Within a length, the symbols of a stretch follow those of the stretches before it.
+    cursor[0][len] = starts[len];
+    for (int k = 1; k < 4; k++) cursor[k][len] = cursor[k - 1][len] + partial[k - 1][len];
   }
-  for (s = 0; s < count; s++) {
-    const uint32_t len = lengths[s] & 15;
-    if (len != 0) symbols[cursor[len]++] = s;
+  for (uint32_t i = 0; i < quarter; i++) {
+    for (int k = 0; k < 4; k++) {
+      const uint32_t sym = from[k] + i;
+      const uint32_t len = lengths[sym] & 15;
+      if (len != 0) symbols[cursor[k][len]++] = sym;
+    }
+  }
+  for (uint32_t sym = 4 * quarter; sym < count; sym++) {
+    const uint32_t len = lengths[sym] & 15;
+    if (len != 0) symbols[cursor[3][len]++] = sym;
   }
   symbolCount = count;
 

@@ -34,7 +34,11 @@ class HuffTable {
     // Every limit up to quickBits is a multiple of 2^(16 - quickBits), so the ladder gives one answer
     // for all peeks that share their leading quickBits bits; the quick table holds that answer.
     const uint32_t entry = quick[peek >> (16 - quickBits_)];
-    if (entry != 0) return entry;
+    if (entry != 0) [[likely]] return entry;
+    return LookupLong(peek);
+  }
+  // Lookup for the codes longer than the quick table covers, kept out of the decoding loops.
+  [[gnu::noinline]] uint32_t LookupLong(uint32_t peek) const {
     uint32_t length;
     const uint32_t symbol = DecodeByLadder(peek, length);
     return symbol | length << 16 | (extraBits_ != nullptr ? uint32_t(extraBits_[symbol]) : 0u) << 24;

@@ -84,17 +84,27 @@ void PpmArena::MergeFree() {
   if (lowFree != highFree) base[lowFree] = 0;
 
   // The merge list is doubly linked through each block (next at +4, previous at +8); offset 0 stands for
-  // the list head, which lives here rather than in the block.
+  // the list head, which lives here rather than in the block. Links are read back from model memory, so a
+  // write through one stays inside the units area whatever it holds.
   uint32_t headNext = 0;
   uint32_t headPrev = 0;
+  const uint32_t lastUnit = size - kUnitSize;
   const auto next = [&](uint32_t b) { return b == 0 ? headNext : PpmLoad32(base + b + 4); };
+  const auto prev = [&](uint32_t b) { return b == 0 ? headPrev : PpmLoad32(base + b + 8); };
   const auto setNext = [&](uint32_t b, uint32_t v) {
-    if (b == 0) headNext = v; else PpmStore32(base + b + 4, v);
+    if (b == 0) {
+      headNext = v;
+    } else if (b <= lastUnit) {
+      PpmStore32(base + b + 4, v);
+    }
   };
   const auto setPrev = [&](uint32_t b, uint32_t v) {
-    if (b == 0) headPrev = v; else PpmStore32(base + b + 8, v);
+    if (b == 0) {
+      headPrev = v;
+    } else if (b <= lastUnit) {
+      PpmStore32(base + b + 8, v);
+    }
   };
-  const auto prev = [&](uint32_t b) { return b == 0 ? headPrev : PpmLoad32(base + b + 8); };
   const auto unlink = [&](uint32_t b) {
     const uint32_t n = next(b), p = prev(b);
     setNext(p, n);

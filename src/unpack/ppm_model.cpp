@@ -167,13 +167,15 @@ int PpmModel::NextByte() {
     if (!DecodeMany(c)) return -1;
   }
   rc_.ApplySubRange();
+  // Every escape goes one order down; a chain longer than the deepest order can only be damaged memory.
+  int escapes = 0;
   while (lastState_ == 0) {
     rc_.Normalise();
     do {
       fallDepth_++;
       c = Shorter(m, c);
       current_ = c;
-      if (!IsContext(c)) return -1;
+      if (!IsContext(c) || ++escapes > kMaxOrder) return -1;
     } while (StateCount(m, c) == static_cast<uint32_t>(maskedCount_));
     if (!DecodeMasked(c)) return -1;
     rc_.ApplySubRange();
@@ -281,7 +283,7 @@ inline bool PpmModel::DecodeMasked(uint32_t c) {
   const uint32_t count = StateCount(m, c);
   const uint32_t array = StateArray(m, c);
   const int diff = static_cast<int>(count) - maskedCount_;
-  if (diff <= 0 || diff > 256 || !IsStateArray(array, count)) return false;
+  if (diff <= 0 || count > 256 || !IsStateArray(array, count)) return false;
 
   EscapeCounter* e;
   uint32_t escape;
@@ -299,15 +301,16 @@ inline bool PpmModel::DecodeMasked(uint32_t c) {
     escape += escape == 0;
   }
 
+  // Which states are masked follows no pattern a branch predictor could learn, so none is taken here.
   uint32_t states[256];
   int n = 0;
   uint32_t h = 0;
   const uint8_t stamp = maskStamp_;
-  for (uint32_t s = array; n < diff && s != array + count * kStateSize; s += kStateSize) {
-    if (masks_[Sym(m, s)] != stamp) {
-      states[n++] = s;
-      h += Weight(m, s);
-    }
+  for (uint32_t s = array, end = array + count * kStateSize; s != end; s += kStateSize) {
+    const uint32_t unmasked = masks_[Sym(m, s)] != stamp;
+    states[n] = s;
+    n += unmasked;
+    h += Weight(m, s) & (0u - unmasked);
   }
   if (n != diff) return false;
 

@@ -25,12 +25,12 @@ struct RangeDecoder {
     for (int i = 0; i < 4; i++) code = (code << 8) | in.NextByte();
   }
 
-  // The count of the next symbol among `total`, and whether that count is within the total. A total larger
-  // than the range (never produced by an encoder) is refused before it could divide by zero.
+  // The count of the next symbol among `total`, and whether that count is within the total. A total of 0 or
+  // one larger than the range (never produced by an encoder) is refused rather than divided by.
   bool CountIn(uint32_t total, uint32_t& count) {
     subTotal = total;
+    if (total - 1 >= range) return false;
     range /= total;
-    if (range == 0) return false;
     count = (code - low) / range;
     return count < total;
   }

@@ -19,7 +19,7 @@ namespace {
 const std::string kCorpus = QUZ_SOURCE_DIR "/../shared/corpus";
 
 // Rows whose decoder has not landed yet; an entry here skips the row instead of failing it.
-const std::set<std::string> kPendingRows = {"ppmd_best.quz"};
+const std::set<std::string> kPendingRows = {};
 
 struct CorpusRow {
   std::string firstVolume;

@@ -233,7 +233,7 @@ void LzStreamBuilder::EndOfEntry(bool newTablesNext) {
   bits_.Put(newTablesNext ? 1 : 0, 1);
 }
 
-std::vector<uint8_t> LzStreamBuilder::FilterRecordBytes(const FilterRecordSpec& r) {
+std::vector<uint8_t> LzStreamBuilder::FilterRecordBytes(const FilterRecordFields& r) {
   BitWriter body;
   if (r.hasNumber) body.PutNumber(r.number);
   body.PutNumber(r.blockStart);
@@ -258,7 +258,7 @@ std::vector<uint8_t> LzStreamBuilder::FilterRecordBytes(const FilterRecordSpec& 
   return out;
 }
 
-void LzStreamBuilder::Filter(const FilterRecordSpec& record) {
+void LzStreamBuilder::Filter(const FilterRecordFields& record) {
   const std::vector<uint8_t> all = FilterRecordBytes(record);
   const uint32_t flags = all[0];
   const std::vector<uint8_t> body(all.begin() + 1, all.end());

@@ -17,7 +17,7 @@ struct CanonicalCode {
 };
 
 // One filter record after symbol 257; the first byte's flags follow from the fields set.
-struct FilterRecordSpec {
+struct FilterRecordFields {
   bool hasNumber = false;     // flag 0x80
   uint32_t number = 0;        // as coded: definition + 1, or 0 to discard every filter
   uint32_t blockStart = 0;    // distance of the block from the write position (258 added with flag 0x40)
@@ -61,8 +61,8 @@ class LzStreamBuilder {
   // Symbol 256 then 0 and newTablesNext.
   void EndOfEntry(bool newTablesNext);
   // Symbol 257 and the record.
-  void Filter(const FilterRecordSpec& record);
-  static std::vector<uint8_t> FilterRecordBytes(const FilterRecordSpec& record);
+  void Filter(const FilterRecordFields& record);
+  static std::vector<uint8_t> FilterRecordBytes(const FilterRecordFields& record);
 
   // The stream so far, padded to whole bytes and followed by zero bytes so that a decoder that reads
   // ahead finds defined data.
@@ -95,7 +95,7 @@ class LzStreamBuilder {
 class LzDecoder;
 class PackedDataPipe;
 
-// Runs one entry of version 29 through the decoder from memory and returns what it wrote (at most
-// targetSize + 1 bytes are collected, so that an overrun shows).
+// Runs one entry of version 29 through the decoder from memory and returns what it wrote into an output
+// buffer one byte larger than targetSize.
 std::vector<uint8_t> DecodeFromMemory(LzDecoder& decoder, PackedDataPipe& pipe, const std::vector<uint8_t>& stream,
                                       int64_t targetSize, bool solid);

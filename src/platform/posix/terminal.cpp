@@ -10,16 +10,19 @@ bool TerminalAsk(const char* prompt, char* answer, int size, bool echo) {
   answer[0] = 0;
   int tty = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
   if (tty < 0) return false;
-  if (write(tty, prompt, strlen(prompt)) < 0) {
-    close(tty);
-    return false;
-  }
+  // Echo goes off before the prompt shows, and without flushing: an answer typed as soon as the prompt appears
+  // is neither echoed nor thrown away.
   termios saved;
   bool restore = false;
   if (!echo && tcgetattr(tty, &saved) == 0) {
     termios quiet = saved;
     quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
-    restore = tcsetattr(tty, TCSAFLUSH, &quiet) == 0;
+    restore = tcsetattr(tty, TCSANOW, &quiet) == 0;
+  }
+  if (write(tty, prompt, strlen(prompt)) < 0) {
+    if (restore) tcsetattr(tty, TCSANOW, &saved);
+    close(tty);
+    return false;
   }
   int length = 0;
   bool gotLine = false;
@@ -33,7 +36,7 @@ bool TerminalAsk(const char* prompt, char* answer, int size, bool echo) {
   }
   answer[length] = 0;
   if (restore) {
-    tcsetattr(tty, TCSAFLUSH, &saved);
+    tcsetattr(tty, TCSANOW, &saved);
     if (write(tty, "\n", 1) < 0) gotLine = false;
   }
   close(tty);

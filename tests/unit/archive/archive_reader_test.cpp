@@ -314,6 +314,8 @@ TEST_F(ArchiveTest, DamagedFileHeaderIsReportedAndStillReturned) {
   EXPECT_STREQ(reader.fileHead.name, "damaged.txt");
   EXPECT_TRUE(reader.brokenHeader);
   EXPECT_TRUE(Scripted().HasError("The file \"damaged.txt\" header is corrupt")) << Scripted().Joined();
+  // The comment scan of Identify read the block first, silently: one line only.
+  EXPECT_EQ(Scripted().log.size(), 1u);
   EXPECT_EQ(ExitCode(), 1);
   reader.SkipBlock();
   EXPECT_GT(reader.ReadBlock(), 0);

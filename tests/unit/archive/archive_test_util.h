@@ -2,9 +2,10 @@
 #pragma once
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
-#include <unistd.h>
+#include <stdio.h>
 
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -19,8 +20,19 @@ class ArchiveTest : public ::testing::Test {
   void SetUp() override {
     ScriptedUiReset();
     errorReporter.Reset();
-    char pattern[] = "/tmp/quz-archive-XXXXXX";
-    folder_ = mkdtemp(pattern);
+    // A folder of its own per test, also under wine, where the POSIX temporary-name calls are missing.
+    static std::atomic<int> counter{0};
+    const auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
+    std::error_code ignored;
+    const std::filesystem::path base = std::filesystem::temp_directory_path(ignored);
+    for (;;) {
+      const std::filesystem::path candidate =
+          base / ("quz-archive-" + std::to_string(stamp) + "-" + std::to_string(counter++));
+      if (std::filesystem::create_directory(candidate, ignored)) {
+        folder_ = candidate.string();
+        break;
+      }
+    }
   }
   void TearDown() override {
     std::error_code ignored;
@@ -35,22 +47,12 @@ class ArchiveTest : public ::testing::Test {
   }
   int ExitCode() const { return errorReporter.exitCode; }
 
-  // Writes a volume set holding one entry split into parts of these packed sizes (the last part takes the
-  // rest), one part per volume, each volume ending with an end block that announces the next. Returns the
-  // first volume's path.
+  // A volume set of one entry in the test's folder (see WriteVolumeSet); the first volume's path.
   std::string SaveVolumeSet(const std::string& base, bool newNumbering, const PackEntry& entry,
                             const std::vector<size_t>& partSizes) const {
-    const std::vector<PackEntry> parts = SplitEntry(entry, partSizes);
-    for (size_t i = 0; i < parts.size(); ++i) {
-      ArchiveOptions options;
-      options.flags = VolumeSet | (i == 0 ? FirstVolume : 0) | (newNumbering ? NewVolumeNames : 0);
-      ArchiveWriter writer;
-      writer.Begin(options);
-      writer.Add(parts[i]);
-      writer.End(i + 1 < parts.size() ? MoreVolumes : 0);
-      Save(writer, VolumeName(base, static_cast<int>(i), newNumbering));
-    }
-    return PathOf(VolumeName(base, 0, newNumbering));
+    const std::vector<std::string> paths = WriteVolumeSet(PathOf(base), newNumbering, entry, partSizes);
+    EXPECT_FALSE(paths.empty());
+    return paths.empty() ? std::string() : paths[0];
   }
 
   std::string folder_;
@@ -58,6 +60,11 @@ class ArchiveTest : public ::testing::Test {
 
 // The corpus of archives made by another packer; tests skip when it is absent.
 inline std::string CorpusPath(const std::string& name) { return QUZ_SOURCE_DIR "/../shared/corpus/" + name; }
-inline bool CorpusPresent() { return access(CorpusPath("expected.tsv").c_str(), R_OK) == 0; }
+inline bool CorpusPresent() {
+  FILE* file = fopen(CorpusPath("expected.tsv").c_str(), "rb");
+  if (file == nullptr) return false;
+  fclose(file);
+  return true;
+}
 
 inline std::vector<uint8_t> Bytes(const std::string& text) { return std::vector<uint8_t>(text.begin(), text.end()); }

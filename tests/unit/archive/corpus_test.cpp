@@ -10,7 +10,6 @@
 
 #include "archive/volumes.h"
 #include "archive_test_util.h"
-#include "platform/charset.h"
 #include "unpack/lz_decoder.h"
 #include "unpack/packed_data_pipe.h"
 
@@ -22,15 +21,12 @@ struct Walked {
   int volumeSwitches = 0;
 };
 
+// The name as a POSIX build writes it: the wide name in UTF-8, else the stored bytes as they are (the corpus
+// holds ASCII names and one raw UTF-8 name).
 std::string PosixName(const EntryHead& head) {
-  char name[1024];
-  if (head.nameW[0] != 0) {
-    WideToAnsi(head.nameW, name, sizeof name);
-  } else {
-    OemToAnsi(head.name, name, sizeof name);
-  }
-  for (char* p = name; *p != 0; ++p) {
-    if (*p == '\\') *p = '/';
+  std::string name = head.nameW[0] != 0 ? Utf16ToUtf8(std::u16string(head.nameW)) : std::string(head.name);
+  for (char& c : name) {
+    if (c == '\\') c = '/';
   }
   return name;
 }

@@ -117,7 +117,15 @@ TEST_P(NameFieldTest, ReaderFillsBothNames) {
   ASSERT_TRUE(reader.Open(path.c_str(), nullptr));
   ASSERT_TRUE(reader.Identify(false));
   ASSERT_GT(reader.ReadBlock(), 0);
-  EXPECT_EQ(std::string(reader.fileHead.name), c.expectedName);
+  std::string expectedName = c.expectedName;
+  if (c.form == NameForm::Utf8) {
+    // The 8-bit name of a UTF-8 field is its OEM form, which depends on the system's code pages.
+    char converted[1024];
+    WideToAnsi(c.expectedWide.c_str(), converted, sizeof converted);
+    AnsiToOem(converted, converted, sizeof converted);
+    expectedName = converted;
+  }
+  EXPECT_EQ(std::string(reader.fileHead.name), expectedName);
   EXPECT_EQ(std::u16string(reader.fileHead.nameW), c.expectedWide);
   EXPECT_EQ(reader.fileHead.HasFlag(UnicodeName), c.unicodeFlag);
   EXPECT_TRUE(Scripted().log.empty()) << Scripted().Joined();
@@ -131,8 +139,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         NameFieldCase{"Plain", NameForm::Plain, "dir/a.txt", u"", false, "", "dir\\a.txt", u"", false},
         // Without a zero byte the field is UTF-8; the 8-bit name is its OEM form (on POSIX UTF-8 as it is).
-        NameFieldCase{"Utf8", NameForm::Utf8, "d/\xE8\xA1\xA8.txt", u"", false, "", "d\\\xE8\xA1\xA8.txt",
-                      u"d\\\u8868.txt", true},
+        NameFieldCase{"Utf8", NameForm::Utf8, "d/\xE8\xA1\xA8.txt", u"", false, "", "", u"d\\\u8868.txt", true},
         NameFieldCase{"CompressedWide", NameForm::CompressedWide, "a/??.txt", u"a/\u8868\u3060.txt", false, "",
                       "a\\??.txt", u"a\\\u8868\u3060.txt", true},
         // A zero byte with nothing after it: the wide name is empty and the flag is cleared.

@@ -2,6 +2,7 @@
 #include <string.h>
 
 #include "archive_test_util.h"
+#include "platform/charset.h"
 
 namespace {
 
@@ -78,12 +79,24 @@ TEST_P(CommentTest, ScanAndText) {
   GrowArray<char> text;
   GrowArray<WideChar> wide;
   EXPECT_EQ(reader.ReadComment(&text, &wide), !c.text.empty());
-  EXPECT_EQ(std::string(text.Data(), text.Size()), c.text);
+  // A UTF-16 comment comes out in the ANSI code page, an 8-bit one as stored (both UTF-8 on POSIX).
+  std::string expected = c.text;
+  std::u16string expectedWide = Utf8ToUtf16(c.text);
+  char converted[1024] = {};
+  WideChar convertedWide[1024] = {};
+  if (c.write == Utf16Comment) {
+    WideToAnsi(expectedWide.c_str(), converted, sizeof converted);
+    expected = converted;
+  } else {
+    AnsiToWide(c.text.c_str(), convertedWide, 1024);
+    expectedWide = convertedWide;
+  }
+  EXPECT_EQ(std::string(text.Data(), text.Size()), expected);
   // The comment read is a side trip: the walk goes on where it was.
   EXPECT_EQ(reader.Tell(), position);
   if (!c.text.empty()) {
     EXPECT_EQ(text.Data()[text.Size()], 0);
-    EXPECT_EQ(std::u16string(wide.Data()), Utf8ToUtf16(c.text));
+    EXPECT_EQ(std::u16string(wide.Data()), expectedWide);
   }
 }
 

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "lz_stream_builder.h"
@@ -51,8 +52,8 @@ std::vector<uint8_t> PersistentCounter() {
       .Code();
 }
 
-FilterRecordSpec Define(uint32_t number, uint32_t start, uint32_t length, std::vector<uint8_t> code) {
-  FilterRecordSpec r;
+FilterRecordFields Define(uint32_t number, uint32_t start, uint32_t length, std::vector<uint8_t> code) {
+  FilterRecordFields r;
   r.hasNumber = true;
   r.number = number + 1;
   r.blockStart = start;
@@ -61,8 +62,8 @@ FilterRecordSpec Define(uint32_t number, uint32_t start, uint32_t length, std::v
   r.code = std::move(code);
   return r;
 }
-FilterRecordSpec Use(uint32_t number, uint32_t start, uint32_t length) {
-  FilterRecordSpec r;
+FilterRecordFields Use(uint32_t number, uint32_t start, uint32_t length) {
+  FilterRecordFields r;
   r.hasNumber = true;
   r.number = number + 1;
   r.blockStart = start;
@@ -110,7 +111,7 @@ TEST_F(FilterSchedTest, RunsAreAppliedToTheirBlocks) {
        [](LzStreamBuilder& b) {
          b.Filter(Define(0, 0, 8, IncrementFirstByte()));
          b.Literals(Pattern(10, 1));
-         FilterRecordSpec again;
+         FilterRecordFields again;
          again.blockStart = 2;
          b.Filter(again);
          b.Literals(Pattern(20, 2));
@@ -122,10 +123,10 @@ TEST_F(FilterSchedTest, RunsAreAppliedToTheirBlocks) {
       {"start with 258 added, registers and use counts",
        [](LzStreamBuilder& b) {
          b.Filter(Define(0, 0, 4, AddUseCount()));
-         FilterRecordSpec far = Use(0, 1, 4);
+         FilterRecordFields far = Use(0, 1, 4);
          far.plus258 = true;  // block at 259
          b.Filter(far);
-         FilterRecordSpec set = Use(0, 300, 4);
+         FilterRecordFields set = Use(0, 300, 4);
          set.registerMask = 1u << 5;  // R5 replaced by the record
          set.registers[5] = 40;
          b.Filter(set);
@@ -176,7 +177,7 @@ TEST_F(FilterSchedTest, RunsAreAppliedToTheirBlocks) {
          b.Filter(Define(0, 0, 4, AddUseCount()));
          b.Filter(Define(1, 4, 4, AddUseCount()));
          b.Literals(Pattern(8, 1));
-         FilterRecordSpec reset;
+         FilterRecordFields reset;
          reset.hasNumber = true;
          reset.number = 0;
          reset.blockStart = 2;
@@ -294,11 +295,11 @@ TEST_F(FilterSchedTest, DefinitionsCarryAcrossSolidEntries) {
 TEST_F(FilterSchedTest, BadRecordsEndTheEntry) {
   struct BadCase {
     const char* name;
-    FilterRecordSpec record;
+    FilterRecordFields record;
   };
-  FilterRecordSpec absent = Use(3, 0, 4);
-  FilterRecordSpec noCode = Define(0, 0, 4, {});
-  FilterRecordSpec bigData = Define(0, 0, 4, IncrementFirstByte());
+  FilterRecordFields absent = Use(3, 0, 4);
+  FilterRecordFields noCode = Define(0, 0, 4, {});
+  FilterRecordFields bigData = Define(0, 0, 4, IncrementFirstByte());
   bigData.hasData = true;
   bigData.data.assign(VmPersistentLimit + 1, 7);
   const std::vector<BadCase> cases = {
@@ -316,6 +317,20 @@ TEST_F(FilterSchedTest, BadRecordsEndTheEntry) {
     b.EndOfEntry(false);
     EXPECT_EQ(Decode(b.Finish(), 12), std::vector<uint8_t>(b.Expected().begin(), b.Expected().begin() + 6));
   }
+}
+
+// Runs whose blocks lie far ahead stay scheduled; past the limit of pending runs a record fails.
+TEST_F(FilterSchedTest, PendingRunsAreLimited) {
+  LzStreamBuilder b;
+  b.Tables();
+  b.Filter(Define(0, 1000000, 10, IncrementFirstByte()));
+  for (uint32_t i = 1; i < FilterPendingLimit; i++) b.Filter(Use(0, 1000000, 10));
+  b.Literal('a');
+  b.Filter(Use(0, 1000000, 10));
+  b.Literal('b');
+  b.EndOfEntry(false);
+  const std::vector<uint8_t> out = Decode(b.Finish(), 2);
+  EXPECT_EQ(std::string(out.begin(), out.end()), "a");
 }
 
 }  // namespace

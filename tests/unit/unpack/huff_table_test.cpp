@@ -98,8 +98,8 @@ TEST(HuffTable, ClearedTableDecodesZeroIn15Bits) {
   EXPECT_EQ(DecodePattern(table, 0xABCD).bits, 15u);
 }
 
-// The quick lookup must give exactly what the ladder gives for every pattern, whatever the lengths:
-// complete, incomplete and over-full lists, long and short codes.
+// The quick lookup must give exactly what the ladder gives for every pattern, whatever the lengths
+// (complete, incomplete and over-full lists, long and short codes) and whatever the quick table's size.
 TEST(HuffTable, QuickLookupAgreesWithTheLadderOnEveryPattern) {
   uint32_t seed = 99;
   auto next = [&seed]() {
@@ -111,7 +111,7 @@ TEST(HuffTable, QuickLookupAgreesWithTheLadderOnEveryPattern) {
     std::vector<uint8_t> lengths(count);
     const uint32_t maxLength = 1 + round % 15;
     for (uint8_t& l : lengths) l = static_cast<uint8_t>(next() % 4 == 0 ? 0 : 1 + next() % maxLength);
-    HuffTable table;
+    HuffTable table(7 + round % 4);
     table.Build(lengths.data(), count);
     for (uint32_t peek = 0; peek < 0x10000; peek++) {
       uint32_t quickLength, ladderLength;

@@ -51,11 +51,16 @@ TEST(LzCorpus, RealEntriesDecodeToTheirCrc) {
 
 // Deterministic damage: single bytes flipped, runs overwritten, the stream cut short. Run under
 // AddressSanitizer this shows any read or write outside a buffer; a hang fails by the test's timeout.
-class LzCorpusDamage : public ::testing::TestWithParam<const char*> {};
+struct DamageCase {
+  const char* archive;
+  int variants;  // PPM variants are fewer: damaged PPM headers may ask for large model memory
+};
+
+class LzCorpusDamage : public ::testing::TestWithParam<DamageCase> {};
 
 TEST_P(LzCorpusDamage, DamagedStreamsDecodeWithoutFault) {
   std::vector<CorpusEntry> entries;
-  if (!ReadCorpusEntries(CorpusPath(GetParam()), entries)) GTEST_SKIP() << "corpus absent";
+  if (!ReadCorpusEntries(CorpusPath(GetParam().archive), entries)) GTEST_SKIP() << "corpus absent";
   std::vector<CorpusEntry> lz;
   for (const CorpusEntry& e : entries)
     if (e.method != '0') lz.push_back(e);
@@ -66,7 +71,7 @@ TEST_P(LzCorpusDamage, DamagedStreamsDecodeWithoutFault) {
     seed = seed * 1664525u + 1013904223u;
     return seed >> 8;
   };
-  for (int variant = 0; variant < 300; variant++) {
+  for (int variant = 0; variant < GetParam().variants; variant++) {
     std::vector<CorpusEntry> damaged = lz;
     for (CorpusEntry& e : damaged) {
       std::vector<uint8_t>& p = e.packed;
@@ -97,6 +102,7 @@ TEST_P(LzCorpusDamage, DamagedStreamsDecodeWithoutFault) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(RealStreams, LzCorpusDamage, ::testing::Values("lz_normal.quz", "ppmd_best.quz"));
+INSTANTIATE_TEST_SUITE_P(RealStreams, LzCorpusDamage,
+                         ::testing::Values(DamageCase{"lz_normal.quz", 400}, DamageCase{"ppmd_best.quz", 80}));
 
 }  // namespace

@@ -87,7 +87,7 @@ TEST_F(LzPpmTest, BlocksSwitchBetweenLzAndPpm) {
 
 TEST_F(LzPpmTest, FilterRecordInPpmForm) {
   const std::vector<uint8_t> code = VmAssembler().OpB(VmOpcode::Inc, AtAddress(0)).Code();
-  FilterRecordSpec r;
+  FilterRecordFields r;
   r.hasNumber = true;
   r.number = 1;
   r.blockStart = 2;
@@ -111,6 +111,33 @@ TEST_F(LzPpmTest, FilterRecordInPpmForm) {
   const std::vector<uint8_t> out = Decode(e.out, 9);
   // The block of 3 bytes starts 2 bytes after the record, at "c", which the program increments.
   EXPECT_EQ(std::string(out.begin(), out.end()), "xyabddefg");
+}
+
+// A PPM match is up to 287 bytes long, more than the 260 free bytes that the window keeps before data not
+// yet written out: that data must be written out first, not overwritten.
+TEST_F(LzPpmTest, LongPpmMatchNearUnflushedData) {
+  LzStreamBuilder lz;
+  lz.Tables();
+  for (int i = 0; i < 5000; i++) lz.Literal(static_cast<uint8_t>(i * 31 + i / 7));
+  while (lz.Expected().size() + 258 <= LzDecoder::kWindowSize - 270) lz.Match(258, 4999);
+  while (lz.Expected().size() < LzDecoder::kWindowSize - 270) lz.Literal(static_cast<uint8_t>(lz.Expected().size()));
+  lz.NewTables();
+  lz.Bits().AlignToByte();
+  std::vector<uint8_t> stream = lz.Finish();
+  PpmTestEncoder e;
+  e.StartNewModel(4, 0);
+  EncodeAll(e, {2, 4, 0, 0, 98, 255});  // distance 100, length 287
+  EncodeAll(e, Bytes("END"));
+  EncodeAll(e, {2, 2});
+  e.Finish();
+  stream.insert(stream.end(), e.out.begin(), e.out.end());
+
+  std::vector<uint8_t> expected = lz.Expected();
+  for (int i = 0; i < 287; i++) expected.push_back(expected[expected.size() - 100]);
+  for (uint8_t c : Bytes("END")) expected.push_back(c);
+  const std::vector<uint8_t> out = Decode(stream, expected.size());
+  ASSERT_EQ(out.size(), expected.size());
+  EXPECT_TRUE(out == expected);
 }
 
 // A PPM block leaves no LZ tables behind, so the next solid entry starts with a block header; a header

@@ -1,0 +1,117 @@
+// What only a POSIX system shows: permission bits, symbolic links, local times through the C library.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "extractor_fixture.h"
+
+namespace {
+
+TEST_F(ExtractorTest, ModificationTimeComesFromTheEntry) {
+  ArchiveWriter writer;
+  writer.Begin();
+  PackEntry entry = FileEntry("t.txt", "x");
+  entry.dosTime = (uint32_t{2010 - 1980} << 25) | (6u << 21) | (15u << 16) | (8u << 11) | (30u << 5);
+  writer.Add(entry);
+  writer.End();
+  ASSERT_EQ(0, Extract(writer));
+  struct stat info;
+  ASSERT_EQ(0, stat((Out() + "/t.txt").c_str(), &info));
+  struct tm local;
+  localtime_r(&info.st_mtime, &local);
+  EXPECT_EQ(110, local.tm_year);
+  EXPECT_EQ(5, local.tm_mon);
+  EXPECT_EQ(15, local.tm_mday);
+  EXPECT_EQ(8, local.tm_hour);
+  EXPECT_EQ(30, local.tm_min);
+}
+
+TEST_F(ExtractorTest, HostileFolderNameNeverChangesTheDestination) {
+  ASSERT_EQ(0, chmod(Out().c_str(), 0755));
+  ArchiveWriter writer;
+  writer.Begin();
+  PackEntry folder;
+  folder.name = "..";
+  folder.directory = true;
+  folder.attributes = 0x11;  // read-only folder
+  writer.Add(folder);
+  writer.AddFile("kept.txt", "k");
+  writer.End();
+  EXPECT_EQ(0, Extract(writer));
+  EXPECT_EQ("kept.txt:1", Tree());
+  struct stat info;
+  ASSERT_EQ(0, stat(Out().c_str(), &info));
+  EXPECT_EQ(0755u, info.st_mode & 0777);
+}
+
+TEST_F(ExtractorTest, UnixEntriesKeepTheirPermissionsButLinksBecomePlainFiles) {
+  ArchiveWriter writer;
+  writer.Begin();
+  PackEntry link = FileEntry("link", "/etc/passwd");
+  link.hostSystem = 3;
+  link.attributes = 0120777;
+  writer.Add(link);
+  PackEntry script = FileEntry("run.sh", "#!/bin/sh\n");
+  script.hostSystem = 3;
+  script.attributes = 0100750;
+  writer.Add(script);
+  PackEntry setuid = FileEntry("suid", "x");
+  setuid.hostSystem = 3;
+  setuid.attributes = 0104755;
+  writer.Add(setuid);
+  writer.End();
+  EXPECT_EQ(0, Extract(writer));
+  EXPECT_EQ("link:11;run.sh:10;suid:1", Tree());
+  struct stat info;
+  ASSERT_EQ(0, lstat((Out() + "/link").c_str(), &info));
+  EXPECT_TRUE(S_ISREG(info.st_mode));
+  EXPECT_NE(0777u, info.st_mode & 0777);
+  EXPECT_EQ("/etc/passwd", ReadWholeFile(Out() + "/link"));
+  ASSERT_EQ(0, stat((Out() + "/run.sh").c_str(), &info));
+  EXPECT_EQ(0750u, info.st_mode & 07777);
+  ASSERT_EQ(0, stat((Out() + "/suid").c_str(), &info));
+  EXPECT_EQ(0755u, info.st_mode & 07777);
+}
+
+TEST_F(ExtractorTest, LinksInTheDestinationAreNeverWrittenThrough) {
+  const std::string outside = root / "outside";
+  ASSERT_EQ(0, mkdir(outside.c_str(), 0755));
+  ASSERT_TRUE(WriteWholeFile(outside + "/target.txt", "original"));
+  ASSERT_EQ(0, symlink(outside.c_str(), (Out() + "/linkdir").c_str()));
+  ASSERT_EQ(0, symlink((outside + "/target.txt").c_str(), (Out() + "/victim").c_str()));
+  ASSERT_EQ(0, symlink(outside.c_str(), (Out() + "/folderlink").c_str()));
+
+  ArchiveWriter writer;
+  writer.Begin();
+  writer.AddFile("linkdir\\planted.txt", "evil");
+  writer.AddFile("victim", "replaced");
+  writer.AddFolder("folderlink");
+  writer.AddFile("folderlink\\inside.txt", "in");
+  writer.End();
+  Scripted().replaceAnswers = "YY";
+  EXPECT_EQ(9, Extract(writer));
+
+  EXPECT_EQ("target.txt:8", ListTree(outside));
+  EXPECT_EQ("original", ReadWholeFile(outside + "/target.txt"));
+  EXPECT_TRUE(Scripted().HasError("Cannot create " + EngineForm(Out()) + "\\linkdir\\planted.txt"))
+      << Scripted().Joined();
+  EXPECT_EQ("folderlink/;folderlink/inside.txt:2;linkdir@;victim:8", Tree());
+  EXPECT_EQ("replaced", ReadWholeFile(Out() + "/victim"));
+}
+
+TEST_F(ExtractorTest, ReadOnlyFileAnsweredYesIsReplaced) {
+  ASSERT_TRUE(WriteWholeFile(Out() + "/ro.txt", "old"));
+  ASSERT_EQ(0, chmod((Out() + "/ro.txt").c_str(), 0444));
+  ArchiveWriter writer;
+  writer.Begin();
+  writer.AddFile("ro.txt", "fresh");
+  writer.End();
+  Scripted().replaceAnswers = "Y";
+  EXPECT_EQ(0, Extract(writer));
+  EXPECT_EQ("fresh", ReadWholeFile(Out() + "/ro.txt"));
+}
+
+}  // namespace
