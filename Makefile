@@ -3,7 +3,7 @@ JOBS ?= $(shell nproc)
 WINE_PREFIX := $(CURDIR)/build/wineprefix
 WINE := env WINEPREFIX=$(WINE_PREFIX) WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" wine
 
-.PHONY: all deps build posix win64 win32 test test-posix test-win64 demo bench clean
+.PHONY: all deps build posix win64 win32 test test-posix test-win64 test-sanitize demo bench clean
 
 all: build
 
@@ -24,14 +24,23 @@ win32: deps
 	@cmake -S . -B build/win32 -DCMAKE_BUILD_TYPE=Release -DQUZ_TESTS=OFF -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake >/dev/null
 	@cmake --build build/win32 -j $(JOBS)
 
-test: build test-posix test-win64
+test: build test-posix test-sanitize test-win64
 	@bash scripts/check-modules.sh build/posix/quzsfx build/win64/quzsfx.exe build/win32/quzsfx.exe
 
 test-posix: posix
 	@cd build/posix && ctest --output-on-failure -j $(JOBS)
 
+# The unit tests again with the address and undefined-behaviour sanitizers: damaged input must never reach
+# outside a buffer.
+test-sanitize: deps
+	@cmake -S . -B build/sanitize -DCMAKE_BUILD_TYPE=Debug \
+	  -DCMAKE_CXX_FLAGS="-O1 -g -fsanitize=address,undefined -fno-sanitize-recover=undefined" >/dev/null
+	@cmake --build build/sanitize -j $(JOBS)
+	@cd build/sanitize && ctest --output-on-failure -j $(JOBS) -E e2e_tests
+
 test-win64: win64
 	@bash scripts/wine-tests.sh build/win64
+	@bash scripts/wine-e2e.sh build/win64/quz.exe build/win64/quzsfx.exe
 
 demo: posix
 	@bash scripts/demo.sh

@@ -2,7 +2,7 @@
 # Installs what the build and the tests need on a fresh Debian machine; quiet when all is present.
 set -euo pipefail
 packages=(g++ cmake make libgtest-dev googletest zlib1g-dev openssl
-          g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix binutils-mingw-w64-x86-64 binutils-mingw-w64-i686
+          g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-win32 binutils-mingw-w64-x86-64 binutils-mingw-w64-i686
           wine64 xvfb xdotool)
 missing=()
 for p in "${packages[@]}"; do

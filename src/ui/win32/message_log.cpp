@@ -1,4 +1,5 @@
-// The Windows front end until the dialogs arrive: questions take their Cancel/No answer, a failed write asks
+// The Windows front end until the dialogs arrive: questions take their Cancel/No answer (a password given with -p
+// answers the password question), a failed write asks
 // Retry/Cancel in a message box, and the log is kept for the final error box.
 #include <stdarg.h>
 #include <stdio.h>
@@ -29,7 +30,12 @@ bool FileProgress(const char*, bool) { return sfxSettings.stopRequest == 0; }
 
 void ShowProgress(long long, long long) {}
 
-bool AskPassword(int, const char*, char* password, int) { return password[0] != 0; }
+// The password of the command line answers without asking; the password dialog comes with the start dialog.
+bool AskPassword(int, const char*, char* password, int size) {
+  if (size <= 0 || sfxSettings.password[0] == 0) return false;
+  lstrcpynA(password, sfxSettings.password, size);
+  return password[0] != 0;
+}
 
 void AskReplace(char* answer, char*, long long, unsigned) {
   if (sfxSettings.overwriteAll) {
