@@ -42,7 +42,9 @@ test-win64: win64
 	@bash scripts/wine-tests.sh build/win64
 	@bash scripts/wine-e2e.sh build/win64/quz.exe build/win64/quzsfx.exe
 
-demo: posix
+demo: deps
+	@cmake -S . -B build/posix -DCMAKE_BUILD_TYPE=Release >/dev/null
+	@cmake --build build/posix -j $(JOBS) --target quzsfx quz >/dev/null
 	@bash scripts/demo.sh
 
 bench: deps
