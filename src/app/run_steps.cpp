@@ -8,6 +8,7 @@
 #include "extract/error_reporter.h"
 #include "extract/extractor.h"
 #include "platform/grow_array.h"
+#include "platform/secure_wipe.h"
 
 void ReadArchiveComment() {
   errorReporter.Reset();
@@ -41,7 +42,7 @@ MessageId ResultMessage(int exitCode) {
 }
 
 int FinishRun() {
-  memset(sfxSettings.typedPassword, 0, sizeof sfxSettings.typedPassword);
+  SecureWipe(sfxSettings.typedPassword, sizeof sfxSettings.typedPassword);
   if (sfxSettings.commentLength > 0) {
     free(sfxSettings.comment);
     sfxSettings.comment = nullptr;

@@ -6,7 +6,7 @@
 #include "crypt/cpu_features.h"
 #include "crypt/key_cache.h"
 #include "crypt/key_derivation.h"
-#include "crypt/secure_wipe.h"
+#include "platform/secure_wipe.h"
 
 namespace {
 

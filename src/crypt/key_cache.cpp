@@ -2,7 +2,7 @@
 
 #include <string.h>
 
-#include "crypt/secure_wipe.h"
+#include "platform/secure_wipe.h"
 
 KeyCache keyCache;
 

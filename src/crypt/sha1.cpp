@@ -3,7 +3,7 @@
 #include <string.h>
 
 #include "crypt/cpu_features.h"
-#include "crypt/secure_wipe.h"
+#include "platform/secure_wipe.h"
 
 namespace {
 

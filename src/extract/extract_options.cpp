@@ -1,5 +1,5 @@
 #include "extract/extract_options.h"
 
-#include <string.h>
+#include "platform/secure_wipe.h"
 
-ExtractOptions::~ExtractOptions() { memset(password, 0, sizeof password); }
+ExtractOptions::~ExtractOptions() { SecureWipe(password, sizeof password); }

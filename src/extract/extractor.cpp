@@ -11,6 +11,7 @@
 #include "platform/disk_file.h"
 #include "platform/folder_scan.h"
 #include "platform/paths.h"
+#include "platform/secure_wipe.h"
 #include "platform/times.h"
 #include "ui/messages.h"
 #include "ui/ui_calls.h"
@@ -71,7 +72,7 @@ Extractor::Extractor() {
 
 Extractor::~Extractor() {
   delete decoder;
-  memset(password, 0, sizeof password);
+  SecureWipe(password, sizeof password);
 }
 
 void Extractor::ExtractAll(ExtractOptions& options) {
@@ -83,7 +84,7 @@ void Extractor::ExtractAll(ExtractOptions& options) {
     memcpy(savedPassword, options.password, sizeof savedPassword);
     ExtractOneArchive(options);
     memcpy(options.password, savedPassword, sizeof savedPassword);
-    memset(savedPassword, 0, sizeof savedPassword);
+    SecureWipe(savedPassword, sizeof savedPassword);
   }
   if (entryCount == 0 && options.commandLetter != 'I') {
     if (!passwordCancelled) LogError("%s", LoadText(MsgNothingExtracted));

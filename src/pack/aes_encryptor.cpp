@@ -4,7 +4,7 @@
 
 #include "crypt/aes_tables.h"
 #include "crypt/key_derivation.h"
-#include "crypt/secure_wipe.h"
+#include "platform/secure_wipe.h"
 
 namespace {
 

@@ -7,6 +7,7 @@
 #include <type_traits>
 
 #include "extract/error_reporter.h"
+#include "platform/secure_wipe.h"
 
 template <typename T>
 class GrowArray {
@@ -40,7 +41,7 @@ class GrowArray {
   void Clear() { count_ = 0; }
   // Frees the memory, after overwriting it when it may hold a secret.
   void Release(bool wipe = false) {
-    if (wipe && data_ != nullptr) memset(static_cast<void*>(data_), 0, capacity_ * sizeof(T));
+    if (wipe && data_ != nullptr) SecureWipe(data_, capacity_ * sizeof(T));
     free(data_);
     data_ = nullptr;
     count_ = capacity_ = 0;

@@ -4,6 +4,7 @@
 #include <stdio.h>
 #include <string.h>
 
+#include "platform/secure_wipe.h"
 #include "app/sfx_settings.h"
 #include "platform/charset.h"
 #include "platform/folder_scan.h"
@@ -49,7 +50,7 @@ bool AskPassword(int, const char* name, char* password, int size) {
     char prompt[1200];
     snprintf(prompt, sizeof prompt, "Enter password for the encrypted file %s: ", name);
     if (!Ask(prompt, sfxSettings.typedPassword, sizeof sfxSettings.typedPassword, false)) {
-      memset(sfxSettings.typedPassword, 0, sizeof sfxSettings.typedPassword);
+      SecureWipe(sfxSettings.typedPassword, sizeof sfxSettings.typedPassword);
       password[0] = 0;
       sfxSettings.stopRequest = 1;
       return false;
