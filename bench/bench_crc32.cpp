@@ -1,35 +1,12 @@
 // CRC-32 throughput next to zlib's crc32 on the same buffer in the same run. Goal: ratio >= 1.0.
 #include <stdio.h>
-#include <time.h>
 #include <zlib.h>
 
 #include <vector>
 
+#include "bench_timing.h"
 #include "crypt/cpu_features.h"
 #include "crypt/crc32.h"
-
-namespace {
-
-// Processor time of this process, as openssl speed and other benchmarks on a shared machine count it.
-double CpuSeconds() {
-  timespec now;
-  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
-  return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
-}
-
-template <typename F>
-double BestSeconds(F&& run) {
-  double best = 1e9;
-  for (int i = 0; i < 7; i++) {
-    const double start = CpuSeconds();
-    run();
-    const double seconds = CpuSeconds() - start;
-    if (seconds < best) best = seconds;
-  }
-  return best;
-}
-
-}  // namespace
 
 int main() {
   const size_t kSize = 64u << 20;
@@ -38,7 +15,7 @@ int main() {
   for (auto& b : buffer) b = uint8_t((x = x * 1103515245u + 12345u) >> 16);
 
   uLong zlibValue = 0;
-  const double zlibSeconds = BestSeconds([&] { zlibValue = crc32(0, buffer.data(), uInt(kSize)); });
+  const double zlibSeconds = BestSeconds(7, 1, [&] { zlibValue = crc32(0, buffer.data(), uInt(kSize)); });
   const double mb = double(kSize) / (1 << 20);
   printf("crc32: %zu MiB buffer, zlib %.0f MB/s\n", kSize >> 20, mb / zlibSeconds);
 
@@ -51,7 +28,7 @@ int main() {
   for (const Path& path : paths) {
     MaskCpuFeatures(path.features);
     uint32_t ours = 0;
-    const double seconds = BestSeconds([&] { ours = ~Crc32Update(0xFFFFFFFFu, buffer.data(), uint32_t(kSize)); });
+    const double seconds = BestSeconds(7, 1, [&] { ours = ~Crc32Update(0xFFFFFFFFu, buffer.data(), uint32_t(kSize)); });
     const bool same = ours == uint32_t(zlibValue);
     ok = ok && same;
     printf("crc32 %-11s %6.0f MB/s  ratio to zlib %.2f%s%s\n", path.name, mb / seconds, zlibSeconds / seconds,

@@ -4,35 +4,16 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
-#include <time.h>
 
 #include <string>
 #include <vector>
 
+#include "bench_timing.h"
 #include "crypt/aes_cbc.h"
 #include "crypt/cpu_features.h"
 #include "crypt/key_derivation.h"
 
 namespace {
-
-// Processor time of this process, as openssl speed and other benchmarks on a shared machine count it.
-double CpuSeconds() {
-  timespec now;
-  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
-  return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
-}
-
-template <typename F>
-double BestSeconds(int repeats, F&& run) {
-  double best = 1e9;
-  for (int i = 0; i < repeats; i++) {
-    const double start = CpuSeconds();
-    run();
-    const double seconds = CpuSeconds() - start;
-    if (seconds < best) best = seconds;
-  }
-  return best;
-}
 
 // Bytes per second for the largest block size of an "openssl speed" row, or 0 when openssl is not there.
 double OpenSslSpeed(const char* arguments, const char* row) {
@@ -60,7 +41,7 @@ void BenchDerivation(double opensslSha1) {
   printf("key derivation: password of %zu characters with salt, %.1f MB hashed\n", strlen(password), bytes / 1e6);
   for (uint32_t features : {~0u, 0u}) {
     MaskCpuFeatures(features);
-    const double seconds = BestSeconds(9, [&] { DeriveKey(password, salt, true, key, iv); });
+    const double seconds = BestSeconds(9, 1, [&] { DeriveKey(password, salt, true, key, iv); });
     printf("  %-11s %7.2f ms", features ? "accelerated" : "portable", seconds * 1e3);
     if (opensslSha1 > 0) {
       const double reference = bytes / opensslSha1;
@@ -82,7 +63,7 @@ void BenchAes(double opensslAes) {
     MaskCpuFeatures(features);
     AesCbcDecryptor aes;
     aes.Init(1, key, iv);
-    const double seconds = BestSeconds(5, [&] {
+    const double seconds = BestSeconds(5, 1, [&] {
       for (size_t at = 0; at < kSize; at += 65536) aes.DecryptBlocks(buffer.data() + at, 65536);
     });
     const double speed = double(kSize) / seconds;

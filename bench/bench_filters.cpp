@@ -3,34 +3,15 @@
 // their ratio against memcpy is the number to watch; the interpreter's is reported with its steps per second.
 #include <stdio.h>
 #include <string.h>
-#include <time.h>
 
 #include <vector>
 
+#include "bench_timing.h"
 #include "unpack/filter_vm.h"
 #include "unpack/standard_filters.h"
 #include "vm_assembler.h"
 
 namespace {
-
-// Thread CPU time, so that other work on a shared machine does not count; the best of many short rounds.
-double CpuSeconds() {
-  timespec now;
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-  return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
-}
-
-template <typename F>
-double BestSeconds(int repeats, F&& run) {
-  double best = 1e9;
-  for (int round = 0; round < 25; round++) {
-    const double start = CpuSeconds();
-    for (int i = 0; i < repeats; i++) run();
-    const double seconds = CpuSeconds() - start;
-    if (seconds < best) best = seconds;
-  }
-  return best / repeats;
-}
 
 // Code-like bytes: mostly small values, with call and jump opcodes about as often as in x86 code.
 std::vector<uint8_t> SampleBlock(uint32_t size) {
@@ -90,8 +71,8 @@ int main() {
   printf("%-14s %10s %10s %8s\n", "filter", "MB/s", "memcpy", "ratio");
   for (const Routine& r : routines) {
     const std::vector<uint8_t> block = SampleBlock(r.length);
-    const double memcpySeconds = BestSeconds(100, [&] { memcpy(copy.data(), block.data(), r.length); });
-    const double seconds = BestSeconds(4, [&] {
+    const double memcpySeconds = BestSeconds(25, 100, [&] { memcpy(copy.data(), block.data(), r.length); });
+    const double seconds = BestSeconds(25, 4, [&] {
       vm.PlaceInMemory(0, block.data(), r.length);
       SetRegisters(vm, r.length, r.r0, r.r1);
       RunStandard(vm, r.type);
@@ -125,8 +106,8 @@ int main() {
     printf("interpreted delta differs from the routine\n");
     return 1;
   }
-  const double memcpySeconds = BestSeconds(500, [&] { memcpy(copy.data(), block.data(), length); });
-  const double seconds = BestSeconds(1, runInterpreted);
+  const double memcpySeconds = BestSeconds(25, 500, [&] { memcpy(copy.data(), block.data(), length); });
+  const double seconds = BestSeconds(25, 1, runInterpreted);
   const double steps = 6.0 * length + 5;
   printf("interpreter: %.0f M steps/s, %.1f MB/s on a 6-step-a-byte filter; ratio to memcpy %.5f\n",
          steps / seconds / 1e6, length / seconds / 1e6, memcpySeconds / seconds);

@@ -215,19 +215,31 @@ std::string VolumeName(const std::string& base, int index, bool newNumbering, in
   return base + number;
 }
 
-std::vector<std::string> WriteVolumeSet(const std::string& basePath, bool newNumbering, const PackEntry& entry,
-                                        const std::vector<size_t>& partSizes) {
+std::vector<ArchiveWriter> VolumeSetWriters(const PackEntry& entry, const std::vector<size_t>& partSizes,
+                                            bool newNumbering, const std::vector<PackEntry>& leading) {
   const std::vector<PackEntry> parts = SplitEntry(entry, partSizes);
-  std::vector<std::string> paths;
+  std::vector<ArchiveWriter> volumes(parts.size());
   for (size_t i = 0; i < parts.size(); ++i) {
     ArchiveOptions options;
     options.flags = static_cast<uint16_t>(VolumeSet | (i == 0 ? FirstVolume : 0) | (newNumbering ? NewVolumeNames : 0));
-    ArchiveWriter writer;
+    ArchiveWriter& writer = volumes[i];
     writer.Begin(options);
+    if (i == 0) {
+      for (const PackEntry& before : leading) writer.Add(before);
+    }
     writer.Add(parts[i]);
     writer.End(i + 1 < parts.size() ? MoreVolumes : 0);
+  }
+  return volumes;
+}
+
+std::vector<std::string> WriteVolumeSet(const std::string& basePath, bool newNumbering, const PackEntry& entry,
+                                        const std::vector<size_t>& partSizes) {
+  const std::vector<ArchiveWriter> volumes = VolumeSetWriters(entry, partSizes, newNumbering);
+  std::vector<std::string> paths;
+  for (size_t i = 0; i < volumes.size(); ++i) {
     paths.push_back(VolumeName(basePath, static_cast<int>(i), newNumbering));
-    if (!writer.Save(paths.back())) return {};
+    if (!volumes[i].Save(paths.back())) return {};
   }
   return paths;
 }
@@ -339,12 +351,14 @@ void ArchiveWriter::Add(const PackEntry& entry) {
   PutBytes(bytes, packed.data(), packed.size());
 }
 
-void ArchiveWriter::AddFile(const std::string& name, const std::string& content) {
+PackEntry FileEntry(const std::string& name, const std::string& content) {
   PackEntry entry;
   entry.name = name;
   entry.data.assign(content.begin(), content.end());
-  Add(entry);
+  return entry;
 }
+
+void ArchiveWriter::AddFile(const std::string& name, const std::string& content) { Add(FileEntry(name, content)); }
 
 void ArchiveWriter::AddFolder(const std::string& name) {
   PackEntry entry;

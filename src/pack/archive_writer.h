@@ -68,6 +68,9 @@ struct PackEntry {
   uint64_t packedSizeField = 0;   // (the high half only with largeSizes)
 };
 
+// A stored file of this content.
+PackEntry FileEntry(const std::string& name, const std::string& content);
+
 struct ArchiveOptions {
   uint16_t flags = 0;                // ArchiveFlags
   uint8_t headerCryptVersion = 0;    // written when flags has HasCryptVersion
@@ -119,6 +122,11 @@ std::vector<PackEntry> SplitEntry(const PackEntry& entry, const std::vector<size
 // The name of volume index (0 for the first) of the set named base: "base.partN.quz" with at least digits digits,
 // or with old numbering "base.quz", "base.q00", "base.q01" ...
 std::string VolumeName(const std::string& base, int index, bool newNumbering, int digits = 1);
+// The volumes of a set of one entry split into parts of these packed sizes (the last part takes the rest), one
+// part per volume after the entries `leading` in the first one; each volume ends with an end block that announces
+// the next.
+std::vector<ArchiveWriter> VolumeSetWriters(const PackEntry& entry, const std::vector<size_t>& partSizes,
+                                            bool newNumbering, const std::vector<PackEntry>& leading = {});
 // Writes a volume set of one entry split into parts of these packed sizes (the last part takes the rest), one
 // part per volume, each volume ending with an end block that announces the next. basePath is the set's path
 // without volume suffix ("dir/setup"). Returns the paths written, first volume first; empty on a write failure.

@@ -190,15 +190,8 @@ bool DiskFile::SetSize(int64_t length) {
 
 bool DiskFile::SetTimes(const TimeStamp* modification, const TimeStamp* creation, const TimeStamp* access) {
   FileTime times[3];
-  const TimeStamp* given[3] = {creation, access, modification};
-  const FileTime* used[3] = {};
-  for (int i = 0; i < 3; ++i) {
-    // A record that names no moment leaves that time as it is rather than setting 1601.
-    if (given[i] != nullptr && given[i]->IsSet()) {
-      times[i] = ToFileTime(*given[i]);
-      if (times[i] != 0) used[i] = &times[i];
-    }
-  }
+  const FileTime* used[3];
+  ToFileTimes(modification, creation, access, times, used);
   return OsSetFileTimes(handle, used[0], used[1], used[2]);
 }
 

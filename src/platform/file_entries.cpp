@@ -93,15 +93,8 @@ void SetFolderTimes(const char* name, const TimeStamp* modification, const TimeS
                     const TimeStamp* access) {
   if (!OsFolderTimesSupported()) return;
   FileTime times[3];
-  const TimeStamp* given[3] = {creation, access, modification};
-  const FileTime* used[3] = {};
-  for (int i = 0; i < 3; ++i) {
-    // A record that names no moment leaves that time as it is rather than setting 1601.
-    if (given[i] != nullptr && given[i]->IsSet()) {
-      times[i] = ToFileTime(*given[i]);
-      if (times[i] != 0) used[i] = &times[i];
-    }
-  }
+  const FileTime* used[3];
+  ToFileTimes(modification, creation, access, times, used);
   const uint32_t attributes = ReadAttributes(name, nullptr);
   const bool wasReadOnly = attributes != kNoAttributes && (attributes & AttrReadOnly) != 0;
   if (wasReadOnly) WriteAttributes(name, nullptr, 0);

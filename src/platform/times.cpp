@@ -85,6 +85,18 @@ FileTime ToFileTime(const TimeStamp& time) {
   return OsLocalToUtc(local, &utc) ? utc : 0;
 }
 
+void ToFileTimes(const TimeStamp* modification, const TimeStamp* creation, const TimeStamp* access,
+                 FileTime times[3], const FileTime* used[3]) {
+  const TimeStamp* given[3] = {creation, access, modification};
+  for (int i = 0; i < 3; ++i) {
+    used[i] = nullptr;
+    if (given[i] != nullptr && given[i]->IsSet()) {
+      times[i] = ToFileTime(*given[i]);
+      if (times[i] != 0) used[i] = &times[i];
+    }
+  }
+}
+
 uint64_t ToFileTime64(const TimeStamp& time) { return time.IsSet() ? ToFileTime(time) : 0; }
 
 bool IsEqual(const TimeStamp& a, const TimeStamp& b) {

@@ -29,6 +29,11 @@ using FileTime = uint64_t;
 void SetFromFileTime(TimeStamp& time, FileTime fileTime);
 // 0 when the fields do not name a valid local time.
 FileTime ToFileTime(const TimeStamp& time);
+// The three times in the order the system calls take them (creation, access, modification): each used[i] points
+// at times[i], or is null where the record is not given or names no moment, so that the time is left as it is
+// rather than set to 1601.
+void ToFileTimes(const TimeStamp* modification, const TimeStamp* creation, const TimeStamp* access,
+                 FileTime times[3], const FileTime* used[3]);
 // ToFileTime, and 0 for an unset record, so that any set time is newer than an unset one.
 uint64_t ToFileTime64(const TimeStamp& time);
 // Year to second and the remainder all equal.

@@ -69,6 +69,14 @@ void LinkOtherVolumes(const CorpusRow& row, const std::string& folder) {
   }
 }
 
+// quz with a command on the row's archive, with its password.
+std::vector<std::string> QuzOnRow(const char* command, const CorpusRow& row) {
+  std::vector<std::string> argv = {QUZ_CLI_PATH, command};
+  if (!row.password.empty()) argv.push_back("-p" + row.password);
+  argv.push_back(kCorpus + "/" + row.firstVolume);
+  return argv;
+}
+
 class CorpusTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -99,9 +107,7 @@ TEST_F(CorpusTest, QuzExtractGivesTheExpectedFiles) {
     SCOPED_TRACE(row.label);
     if (kPendingRows.count(row.firstVolume) != 0) continue;
     TempFolder folder;
-    std::vector<std::string> argv = {QUZ_CLI_PATH, "x"};
-    if (!row.password.empty()) argv.push_back("-p" + row.password);
-    argv.push_back(kCorpus + "/" + row.firstVolume);
+    std::vector<std::string> argv = QuzOnRow("x", row);
     argv.push_back(folder / "out");
     const RunResult result = RunProgram(argv, folder.Path());
     EXPECT_EQ(row.exitCode, result.exitCode) << result.err;
@@ -114,10 +120,7 @@ TEST_F(CorpusTest, QuzTestChecksWithoutWriting) {
     SCOPED_TRACE(row.label);
     if (kPendingRows.count(row.firstVolume) != 0) continue;
     TempFolder folder;
-    std::vector<std::string> argv = {QUZ_CLI_PATH, "t"};
-    if (!row.password.empty()) argv.push_back("-p" + row.password);
-    argv.push_back(kCorpus + "/" + row.firstVolume);
-    const RunResult result = RunProgram(argv, folder.Path());
+    const RunResult result = RunProgram(QuzOnRow("t", row), folder.Path());
     EXPECT_EQ(row.exitCode, result.exitCode) << result.err;
     EXPECT_EQ("", ListTree(folder.Path()));
   }

@@ -46,7 +46,9 @@ TEST(EncryptedHeadersCorpus, WithoutTheRightPasswordNothingIsExtracted) {
       }
       const RunResult result = RunProgram(argv, work.Path());
       EXPECT_EQ(c.exitCode, result.exitCode) << result.err;
-      if (c.message != nullptr) EXPECT_NE(std::string::npos, result.err.find(c.message)) << result.err;
+      if (c.message != nullptr) {
+        EXPECT_NE(std::string::npos, result.err.find(c.message)) << result.err;
+      }
       EXPECT_EQ("", ListTree(out)) << result.err;
     }
   }

@@ -14,24 +14,30 @@
 
 namespace {
 
-PackEntry FileEntry(const std::string& name, const std::string& content) {
-  PackEntry entry;
-  entry.name = name;
-  entry.data.assign(content.begin(), content.end());
-  return entry;
-}
-
 // What a case puts into the archive.
 using Build = void (*)(ArchiveWriter&);
+
+ArchiveWriter OneFileArchive(const std::string& name, const std::string& content) {
+  ArchiveWriter writer;
+  writer.Begin();
+  writer.AddFile(name, content);
+  writer.End();
+  return writer;
+}
 
 class ModuleTest : public ::testing::Test {
  protected:
 
-  // Runs the module silently on the archive into out/ (made below a nested folder, so that an escape shows).
-  RunResult RunModule(const ArchiveWriter& writer, std::vector<std::string> extra = {}) {
+  // The module "setup" in the test's folder, with the archive appended.
+  std::string MakeModule(const ArchiveWriter& writer) {
     const std::string module = folder / "setup";
     EXPECT_TRUE(MakeSelfExtractor(module, writer.bytes));
-    std::vector<std::string> argv = {module, "-s", "-d" + Out()};
+    return module;
+  }
+
+  // Runs the module silently on the archive into out/ (made below a nested folder, so that an escape shows).
+  RunResult RunModule(const ArchiveWriter& writer, std::vector<std::string> extra = {}) {
+    std::vector<std::string> argv = {MakeModule(writer), "-s", "-d" + Out()};
     argv.insert(argv.end(), extra.begin(), extra.end());
     return RunProgram(argv, folder.Path());
   }
@@ -155,10 +161,7 @@ TEST_F(ModuleTest, ScenariosWithTheModuleAndWithQuz) {
 }
 
 TEST_F(SfxModuleTest, SilentRunWritesOnlyErrors) {
-  ArchiveWriter writer;
-  writer.Begin();
-  writer.AddFile("a.txt", "a");
-  writer.End();
+  const ArchiveWriter writer = OneFileArchive("a.txt", "a");
   RunResult result = RunModule(writer);
   EXPECT_EQ(0, result.exitCode);
   EXPECT_EQ("", result.err);
@@ -179,12 +182,7 @@ TEST_F(SfxModuleTest, ModuleWithoutArchive) {
 }
 
 TEST_F(SfxModuleTest, WithoutTerminalTheStartIsCancelled) {
-  ArchiveWriter writer;
-  writer.Begin();
-  writer.AddFile("a.txt", "a");
-  writer.End();
-  const std::string module = folder / "setup";
-  ASSERT_TRUE(MakeSelfExtractor(module, writer.bytes));
+  const std::string module = MakeModule(OneFileArchive("a.txt", "a"));
   const RunResult result = RunProgram({module, "-d" + Out()}, folder.Path());
   EXPECT_EQ(255, result.exitCode) << result.err;
   EXPECT_EQ("", ListTree(Out()));
@@ -192,12 +190,7 @@ TEST_F(SfxModuleTest, WithoutTerminalTheStartIsCancelled) {
 
 TEST_F(SfxModuleTest, DestinationThatCannotBeEntered) {
   ASSERT_TRUE(WriteWholeFile(folder / "plainfile", "x"));
-  ArchiveWriter writer;
-  writer.Begin();
-  writer.AddFile("a.txt", "a");
-  writer.End();
-  const std::string module = folder / "setup";
-  ASSERT_TRUE(MakeSelfExtractor(module, writer.bytes));
+  const std::string module = MakeModule(OneFileArchive("a.txt", "a"));
   const std::string destination = folder / "plainfile/sub";
   const RunResult result = RunProgram({module, "-s", "-d" + destination}, folder.Path());
   EXPECT_EQ(1, result.exitCode);
@@ -205,12 +198,7 @@ TEST_F(SfxModuleTest, DestinationThatCannotBeEntered) {
 }
 
 TEST_F(SfxModuleTest, DefaultDestinationIsTheCurrentFolder) {
-  ArchiveWriter writer;
-  writer.Begin();
-  writer.AddFile("here.txt", "h");
-  writer.End();
-  const std::string module = folder / "setup";
-  ASSERT_TRUE(MakeSelfExtractor(module, writer.bytes));
+  const std::string module = MakeModule(OneFileArchive("here.txt", "h"));
   ASSERT_TRUE(std::filesystem::create_directories(Out()));
   const RunResult result = RunProgram({module, "-s"}, Out());
   EXPECT_EQ(0, result.exitCode) << result.err;
@@ -259,33 +247,14 @@ TEST_F(SfxModuleTest, ExistingFilesAreKeptWithoutTerminal) {
 }
 
 // A set of two volumes: the first is the module (named after the first volume), the second beside it.
-struct VolumePair {
-  std::vector<uint8_t> first;
-  std::vector<uint8_t> second;
-};
-
-VolumePair MakeVolumes() {
-  PackEntry big = FileEntry("split.bin", std::string(5000, 's'));
-  std::vector<PackEntry> parts = SplitEntry(big, {2000});
-  ArchiveOptions options;
-  options.flags = VolumeSet | NewVolumeNames | FirstVolume;
-  ArchiveWriter first;
-  first.Begin(options);
-  first.AddFile("whole.txt", "w");
-  first.Add(parts[0]);
-  first.End(MoreVolumes);
-  options.flags = VolumeSet | NewVolumeNames;
-  ArchiveWriter second;
-  second.Begin(options);
-  second.Add(parts[1]);
-  second.End();
-  return {first.bytes, second.bytes};
+std::vector<ArchiveWriter> MakeVolumes() {
+  return VolumeSetWriters(FileEntry("split.bin", std::string(5000, 's')), {2000}, true, {FileEntry("whole.txt", "w")});
 }
 
 TEST_F(SfxModuleTest, VolumesFollowTheModuleName) {
-  const VolumePair set = MakeVolumes();
+  const std::vector<ArchiveWriter> set = MakeVolumes();
   const std::string module = folder / "set.part1.exe";
-  ASSERT_TRUE(MakeSelfExtractor(module, set.first));
+  ASSERT_TRUE(MakeSelfExtractor(module, set[0].bytes));
 
   // Without the second volume and without a terminal the question is cancelled; the partial file goes.
   RunResult result = RunProgram({module, "-s", "-d" + Out()}, folder.Path());
@@ -294,18 +263,16 @@ TEST_F(SfxModuleTest, VolumesFollowTheModuleName) {
   EXPECT_EQ("whole.txt:1", ListTree(Out()));
 
   EmptyFolder(Out());
-  ArchiveWriter second;
-  second.bytes = set.second;
-  ASSERT_TRUE(second.Save(folder / "set.part2.quz"));
+  ASSERT_TRUE(set[1].Save(folder / "set.part2.quz"));
   result = RunProgram({module, "-s", "-d" + Out()}, folder.Path());
   EXPECT_EQ(0, result.exitCode) << result.err;
   EXPECT_EQ("split.bin:5000;whole.txt:1", ListTree(Out()));
 }
 
 TEST_F(SfxModuleTest, NextVolumeThatIsNoArchiveIsFatal) {
-  const VolumePair set = MakeVolumes();
+  const std::vector<ArchiveWriter> set = MakeVolumes();
   const std::string module = folder / "set.part1.exe";
-  ASSERT_TRUE(MakeSelfExtractor(module, set.first));
+  ASSERT_TRUE(MakeSelfExtractor(module, set[0].bytes));
   ASSERT_TRUE(WriteWholeFile(folder / "set.part2.quz", "this is not an archive"));
   const RunResult result = RunProgram({module, "-s", "-d" + Out()}, folder.Path());
   EXPECT_EQ(2, result.exitCode) << result.err;

@@ -11,13 +11,6 @@
 
 namespace {
 
-PackEntry FileEntry(const std::string& name, const std::string& content) {
-  PackEntry entry;
-  entry.name = name;
-  entry.data.assign(content.begin(), content.end());
-  return entry;
-}
-
 class TerminalTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -119,22 +112,10 @@ TEST_F(TerminalTest, ReplaceAnswers) {
 }
 
 TEST_F(TerminalTest, NextVolumeCanBeNamedOrRefused) {
-  PackEntry big = FileEntry("split.bin", std::string(3000, 'v'));
-  std::vector<PackEntry> parts = SplitEntry(big, {1000});
-  ArchiveOptions options;
-  options.flags = VolumeSet | NewVolumeNames | FirstVolume;
-  ArchiveWriter first;
-  first.Begin(options);
-  first.Add(parts[0]);
-  first.End(MoreVolumes);
-  options.flags = VolumeSet | NewVolumeNames;
-  ArchiveWriter second;
-  second.Begin(options);
-  second.Add(parts[1]);
-  second.End();
+  const std::vector<ArchiveWriter> set = VolumeSetWriters(FileEntry("split.bin", std::string(3000, 'v')), {1000}, true);
   const std::string module = folder / "set.part1.exe";
-  ASSERT_TRUE(MakeSelfExtractor(module, first.bytes));
-  ASSERT_TRUE(second.Save(folder / "elsewhere.bin"));
+  ASSERT_TRUE(MakeSelfExtractor(module, set[0].bytes));
+  ASSERT_TRUE(set[1].Save(folder / "elsewhere.bin"));
 
   RunResult result = RunOnTerminal({module, "-s", "-d" + Out()}, folder.Path(),
                                    {{"Ctrl-D to cancel: ", folder / "elsewhere.bin\n"}});

@@ -21,6 +21,17 @@ mode_t UsualWriteBits() {
   return (kWriteBits & ~mask) | S_IWUSR;
 }
 
+// The native path and status of an entry whose mode may be changed: a symbolic link is refused (ELOOP), since
+// chmod would change what it points at.
+bool StatChangeable(const SystemName& name, char* path, struct stat* info) {
+  if (!NativePath(name, path, true) || lstat(path, info) != 0) return false;
+  if (S_ISLNK(info->st_mode)) {
+    errno = ELOOP;
+    return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 uint32_t OsReadAttributes(const SystemName& name) {
@@ -36,11 +47,7 @@ uint32_t OsReadAttributes(const SystemName& name) {
 bool OsWriteAttributes(const SystemName& name, uint32_t attributes) {
   char path[kNativePathSize];
   struct stat info;
-  if (!NativePath(name, path, true) || lstat(path, &info) != 0) return false;
-  if (S_ISLNK(info.st_mode)) {
-    errno = ELOOP;
-    return false;
-  }
+  if (!StatChangeable(name, path, &info)) return false;
   mode_t mode = info.st_mode & 07777;
   if ((attributes & AttrReadOnly) != 0) {
     mode &= ~kWriteBits;
@@ -54,11 +61,7 @@ bool OsWriteAttributes(const SystemName& name, uint32_t attributes) {
 bool OsWriteUnixMode(const SystemName& name, uint32_t mode) {
   char path[kNativePathSize];
   struct stat info;
-  if (!NativePath(name, path, true) || lstat(path, &info) != 0) return false;
-  if (S_ISLNK(info.st_mode)) {
-    errno = ELOOP;
-    return false;
-  }
+  if (!StatChangeable(name, path, &info)) return false;
   return chmod(path, static_cast<mode_t>(mode & 0777)) == 0;
 }
 

@@ -30,16 +30,7 @@ bool OsSetFolderTimes(const char* name, const FileTime* creation, const FileTime
   const HANDLE folder = CreateFileA(name, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
                                     FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (folder == INVALID_HANDLE_VALUE) return false;
-  FILETIME times[3];
-  const FileTime* given[3] = {creation, access, modification};
-  const FILETIME* used[3] = {};
-  for (int i = 0; i < 3; ++i) {
-    if (given[i] != nullptr) {
-      times[i] = ToFILETIME(*given[i]);
-      used[i] = &times[i];
-    }
-  }
-  const bool set = SetFileTime(folder, used[0], used[1], used[2]) != 0;
+  const bool set = OsSetFileTimes(reinterpret_cast<FileHandle>(folder), creation, access, modification);
   CloseHandle(folder);
   return set;
 }

@@ -124,8 +124,7 @@ TEST_F(ArchiveTest, ArchiveHeaderFieldsAndFlags) {
   writer.End();
   const std::string path = Save(writer);
   ArchiveReader reader;
-  ASSERT_TRUE(reader.Open(path.c_str(), nullptr));
-  ASSERT_TRUE(reader.Identify(false));
+  ASSERT_TRUE(OpenIdentified(reader, path));
   EXPECT_TRUE(reader.solid);
   EXPECT_FALSE(reader.encryptedHeaders);
   EXPECT_FALSE(reader.hasComment);
@@ -164,8 +163,7 @@ TEST_F(ArchiveTest, OldCommentIsCoveredNeitherByCrcNorByTheReader) {
   const std::string path = Save(writer);
 
   ArchiveReader reader;
-  ASSERT_TRUE(reader.Open(path.c_str(), nullptr));
-  ASSERT_TRUE(reader.Identify(false)) << Scripted().Joined();
+  ASSERT_TRUE(OpenIdentified(reader, path));
   EXPECT_EQ(reader.archiveHead.blockSize, 13 + options.oldComment.size());
   EXPECT_EQ(reader.Tell(), static_cast<int64_t>(7 + 13 + options.oldComment.size()));
   EXPECT_TRUE(reader.hasComment);
@@ -188,15 +186,10 @@ TEST_F(ArchiveTest, EntryFieldsAreDecoded) {
   entry.flags = SolidEntry;
   entry.hasSalt = true;
   memcpy(entry.salt, "saltsalt", 8);
-  ArchiveWriter writer;
-  writer.Begin();
-  writer.Add(entry);
-  writer.End();
-  const std::string path = Save(writer);
+  const std::string path = SaveEntry(entry);
 
   ArchiveReader reader;
-  ASSERT_TRUE(reader.Open(path.c_str(), nullptr));
-  ASSERT_TRUE(reader.Identify(false));
+  ASSERT_TRUE(OpenIdentified(reader, path));
   const int size = reader.ReadBlock();
   ASSERT_GT(size, 0);
   const EntryHead& head = reader.fileHead;
@@ -244,14 +237,9 @@ TEST_P(SizeTest, SizesAndTheUnknownSizeRule) {
   entry.packedSizeGiven = true;
   entry.packedSizeField = c.packedField;
   entry.unpackedSize = c.unpacked;
-  ArchiveWriter writer;
-  writer.Begin();
-  writer.Add(entry);
-  const std::string path = Save(writer);
+  const std::string path = SaveEntry(entry, false);
   ArchiveReader reader;
-  ASSERT_TRUE(reader.Open(path.c_str(), nullptr));
-  ASSERT_TRUE(reader.Identify(false));
-  ASSERT_GT(reader.ReadBlock(), 0) << Scripted().Joined();
+  ASSERT_TRUE(ReadFirstBlock(reader, path));
   EXPECT_EQ(reader.fileHead.packedSize, c.expectedPacked);
   EXPECT_EQ(reader.fileHead.unpackedSize, c.expectedUnpacked);
   EXPECT_EQ(reader.nextBlock, reader.Tell() + c.expectedPacked);
@@ -284,9 +272,7 @@ TEST_F(ArchiveTest, CrcToLastFieldLeavesTrailingBytesUncovered) {
   const std::string path = Save(writer);
 
   ArchiveReader reader;
-  ASSERT_TRUE(reader.Open(path.c_str(), nullptr));
-  ASSERT_TRUE(reader.Identify(false));
-  ASSERT_GT(reader.ReadBlock(), 0);
+  ASSERT_TRUE(ReadFirstBlock(reader, path));
   EXPECT_EQ(reader.computedCrc, reader.fileHead.blockCrc);
   reader.SkipBlock();
   ASSERT_GT(reader.ReadBlock(), 0);
@@ -302,15 +288,9 @@ TEST_F(ArchiveTest, DamagedFileHeaderIsReportedAndStillReturned) {
   entry.name = "damaged.txt";
   entry.data = Bytes("payload");
   entry.badHeaderCrc = true;
-  ArchiveWriter writer;
-  writer.Begin();
-  writer.Add(entry);
-  writer.End();
-  const std::string path = Save(writer);
+  const std::string path = SaveEntry(entry);
   ArchiveReader reader;
-  ASSERT_TRUE(reader.Open(path.c_str(), nullptr));
-  ASSERT_TRUE(reader.Identify(false));
-  EXPECT_GT(reader.ReadBlock(), 0);
+  ASSERT_TRUE(ReadFirstBlock(reader, path));
   EXPECT_STREQ(reader.fileHead.name, "damaged.txt");
   EXPECT_TRUE(reader.brokenHeader);
   EXPECT_TRUE(Scripted().HasError("The file \"damaged.txt\" header is corrupt")) << Scripted().Joined();
@@ -365,9 +345,7 @@ TEST_P(DamageTest, EndsTheWalkWithTheRightReport) {
   c.write(writer);
   const std::string path = Save(writer);
   ArchiveReader reader;
-  ASSERT_TRUE(reader.Open(path.c_str(), nullptr));
-  ASSERT_TRUE(reader.Identify(false));
-  ASSERT_GT(reader.ReadBlock(), 0);
+  ASSERT_TRUE(ReadFirstBlock(reader, path));
   reader.SkipBlock();
   int size = reader.ReadBlock();
   if (size != 0 && reader.lastType == FileBlock) {
@@ -403,8 +381,7 @@ TEST_F(ArchiveTest, BlocksOfOtherTypesAreSkippedBySizeAndAddedSize) {
   writer.End();
   const std::string path = Save(writer);
   ArchiveReader reader;
-  ASSERT_TRUE(reader.Open(path.c_str(), nullptr));
-  ASSERT_TRUE(reader.Identify(false));
+  ASSERT_TRUE(OpenIdentified(reader, path));
   const int expectedTypes[] = {0x77, 0x78, 0x76, FileBlock, EndArchiveBlock};
   for (int type : expectedTypes) {
     ASSERT_GT(reader.ReadBlock(), 0);
@@ -428,8 +405,7 @@ TEST_F(ArchiveTest, FindBlockStopsAtTheEndBlock) {
   writer.AddSubBlock("STM", Bytes("after the end"));
   const std::string path = Save(writer);
   ArchiveReader reader;
-  ASSERT_TRUE(reader.Open(path.c_str(), nullptr));
-  ASSERT_TRUE(reader.Identify(false));
+  ASSERT_TRUE(OpenIdentified(reader, path));
   const int64_t start = reader.Tell();
   EXPECT_GT(reader.FindBlock(FileBlock), 0);
   EXPECT_STREQ(reader.fileHead.name, "a");
@@ -462,14 +438,9 @@ TEST_P(AttributeTest, HostSystemAndVersionRules) {
   entry.attributes = c.attributes;
   entry.directory = c.directory;
   entry.unpackVersion = c.unpackVersion;
-  ArchiveWriter writer;
-  writer.Begin();
-  writer.Add(entry);
-  const std::string path = Save(writer);
+  const std::string path = SaveEntry(entry, false);
   ArchiveReader reader;
-  ASSERT_TRUE(reader.Open(path.c_str(), nullptr));
-  ASSERT_TRUE(reader.Identify(false));
-  ASSERT_GT(reader.ReadBlock(), 0);
+  ASSERT_TRUE(ReadFirstBlock(reader, path));
   EXPECT_EQ(reader.IsDirectoryEntry(), c.expectedDirectory);
   EXPECT_EQ(reader.IsVolumeLabel(), c.volumeLabel);
   reader.NormalizeAttributes();

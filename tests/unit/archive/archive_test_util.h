@@ -14,6 +14,7 @@
 #include "extract/error_reporter.h"
 #include "pack/archive_writer.h"
 #include "scripted_ui.h"
+#include "unpack/packed_data_pipe.h"
 
 class ArchiveTest : public ::testing::Test {
  protected:
@@ -45,6 +46,14 @@ class ArchiveTest : public ::testing::Test {
     EXPECT_TRUE(writer.Save(path));
     return path;
   }
+  // An archive of one entry; without the end block when `withEnd` is false.
+  std::string SaveEntry(const PackEntry& entry, bool withEnd = true) const {
+    ArchiveWriter writer;
+    writer.Begin();
+    writer.Add(entry);
+    if (withEnd) writer.End();
+    return Save(writer);
+  }
   int ExitCode() const { return errorReporter.exitCode; }
 
   // A volume set of one entry in the test's folder (see WriteVolumeSet); the first volume's path.
@@ -65,6 +74,38 @@ inline bool CorpusPresent() {
   if (file == nullptr) return false;
   fclose(file);
   return true;
+}
+
+// Opens the archive and finds its marker without reports; a failure names the step and what was reported.
+inline ::testing::AssertionResult OpenIdentified(ArchiveReader& reader, const std::string& path) {
+  if (!reader.Open(path.c_str(), nullptr)) return ::testing::AssertionFailure() << "cannot open " << path;
+  if (!reader.Identify(false)) {
+    return ::testing::AssertionFailure() << "no archive in " << path << ": " << Scripted().Joined();
+  }
+  return ::testing::AssertionSuccess();
+}
+
+// OpenIdentified, then the first block is read.
+inline ::testing::AssertionResult ReadFirstBlock(ArchiveReader& reader, const std::string& path) {
+  ::testing::AssertionResult opened = OpenIdentified(reader, path);
+  if (!opened) return opened;
+  if (reader.ReadBlock() <= 0) return ::testing::AssertionFailure() << "no first block: " << Scripted().Joined();
+  return ::testing::AssertionSuccess();
+}
+
+// Stands the pipe on the data of the entry the reader holds, with the counters and CRCs the driver starts from.
+inline void AttachToEntry(PackedDataPipe& pipe, ArchiveReader& reader, const char* password) {
+  const EntryHead& head = reader.fileHead;
+  pipe.continuesInNextVolume = head.HasFlag(ContinuesInNext);
+  pipe.volumeAbsent = false;
+  pipe.partBytesRead = 0;
+  pipe.bytesWritten = 0;
+  pipe.outputCrc = 0xFFFFFFFF;
+  pipe.partCrc = 0xFFFFFFFF;
+  pipe.PrepareDecryption(head.HasFlag(Encrypted) ? head.unpackVersion : 0, password,
+                         head.HasFlag(HasSalt) ? head.salt : nullptr, head.unpackVersion >= 36);
+  pipe.packedLeft = head.packedSize;
+  pipe.Attach(&reader, nullptr);
 }
 
 inline std::vector<uint8_t> Bytes(const std::string& text) { return std::vector<uint8_t>(text.begin(), text.end()); }

@@ -67,15 +67,7 @@ Walked Walk(const std::string& path) {
       reader.SkipBlock();
       continue;
     }
-    pipe.continuesInNextVolume = head.HasFlag(ContinuesInNext);
-    pipe.volumeAbsent = false;
-    pipe.partBytesRead = 0;
-    pipe.bytesWritten = 0;
-    pipe.outputCrc = 0xFFFFFFFF;
-    pipe.partCrc = 0xFFFFFFFF;
-    pipe.PrepareDecryption(0, "", nullptr, false);
-    pipe.packedLeft = head.packedSize;
-    pipe.Attach(&reader, nullptr);
+    AttachToEntry(pipe, reader, "");
     pipe.verifyOnly = true;
     pipe.noOutputCrc = false;
     const int64_t unpacked = head.unpackedSize;

@@ -8,7 +8,9 @@
 
 namespace {
 
-void WriteEncrypted(ArchiveWriter& writer, const std::string& password, uint8_t cryptVersion) {
+// Without the end block when `withEnd` is false.
+ArchiveWriter EncryptedArchive(const std::string& password, uint8_t cryptVersion, bool withEnd = true) {
+  ArchiveWriter writer;
   ArchiveOptions options;
   options.flags = EncryptedHeaders;
   if (cryptVersion != 0) {
@@ -25,6 +27,8 @@ void WriteEncrypted(ArchiveWriter& writer, const std::string& password, uint8_t 
   second.password = password;
   second.unpackVersion = cryptVersion >= 36 ? 36 : 29;
   writer.Add(second);
+  if (withEnd) writer.End();
+  return writer;
 }
 
 std::vector<std::string> Walk(ArchiveReader& reader) {
@@ -40,10 +44,7 @@ std::vector<std::string> Walk(ArchiveReader& reader) {
 class EncryptedHeadersTest : public ArchiveTest, public ::testing::WithParamInterface<int> {};
 
 TEST_P(EncryptedHeadersTest, RightPasswordReadsEveryBlock) {
-  ArchiveWriter writer;
-  WriteEncrypted(writer, "secret", static_cast<uint8_t>(GetParam()));
-  writer.End();
-  const std::string path = Save(writer);
+  const std::string path = Save(EncryptedArchive("secret", static_cast<uint8_t>(GetParam())));
   ExtractOptions options;
   strcpy(options.password, "secret");
   ArchiveReader reader(&options);
@@ -62,10 +63,7 @@ TEST_P(EncryptedHeadersTest, RightPasswordReadsEveryBlock) {
 INSTANTIATE_TEST_SUITE_P(Versions, EncryptedHeadersTest, ::testing::Values(0, 29, 36));
 
 TEST_F(ArchiveTest, PasswordIsAskedOnceForEncryptedHeaders) {
-  ArchiveWriter writer;
-  WriteEncrypted(writer, "asked", 29);
-  writer.End();
-  const std::string path = Save(writer);
+  const std::string path = Save(EncryptedArchive("asked", 29));
   Scripted().passwords = {"asked"};
   ExtractOptions options;
   ArchiveReader reader(&options);
@@ -76,10 +74,7 @@ TEST_F(ArchiveTest, PasswordIsAskedOnceForEncryptedHeaders) {
 }
 
 TEST_F(ArchiveTest, WrongPasswordClosesTheArchive) {
-  ArchiveWriter writer;
-  WriteEncrypted(writer, "right", 29);
-  writer.End();
-  const std::string path = Save(writer);
+  const std::string path = Save(EncryptedArchive("right", 29));
   ExtractOptions options;
   strcpy(options.password, "wrong");
   ArchiveReader reader(&options);
@@ -95,10 +90,7 @@ TEST_F(ArchiveTest, WrongPasswordClosesTheArchive) {
 }
 
 TEST_F(ArchiveTest, NoPasswordForEncryptedHeadersCancelsTheRun) {
-  ArchiveWriter writer;
-  WriteEncrypted(writer, "secret", 29);
-  writer.End();
-  const std::string path = Save(writer);
+  const std::string path = Save(EncryptedArchive("secret", 29));
   EXPECT_EXIT(
       {
         ArchiveReader reader;
@@ -138,8 +130,7 @@ TEST_F(ArchiveTest, EndBlockWithZeroTailIsAccepted) {
     SCOPED_TRACE(zeroTail);
     ScriptedUiReset();
     errorReporter.Reset();
-    ArchiveWriter writer;
-    WriteEncrypted(writer, "secret", 29);
+    ArchiveWriter writer = EncryptedArchive("secret", 29, false);
     writer.AddRaw(ZeroTailEndBlock("secret", zeroTail));
     const std::string path = Save(writer);
     ExtractOptions options;

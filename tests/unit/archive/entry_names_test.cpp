@@ -108,15 +108,9 @@ TEST_P(NameFieldTest, ReaderFillsBothNames) {
     entry.nameField = c.field;
     entry.flags = UnicodeName;
   }
-  ArchiveWriter writer;
-  writer.Begin();
-  writer.Add(entry);
-  writer.End();
-  const std::string path = Save(writer);
+  const std::string path = SaveEntry(entry);
   ArchiveReader reader;
-  ASSERT_TRUE(reader.Open(path.c_str(), nullptr));
-  ASSERT_TRUE(reader.Identify(false));
-  ASSERT_GT(reader.ReadBlock(), 0);
+  ASSERT_TRUE(ReadFirstBlock(reader, path));
   std::string expectedName = c.expectedName;
   if (c.form == NameForm::Utf8) {
     // The 8-bit name of a UTF-8 field is its OEM form, which depends on the system's code pages.
@@ -150,15 +144,9 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(ArchiveTest, NamesAreCutToTheirBuffers) {
   PackEntry entry;
   entry.name = std::string(1500, 'n');
-  ArchiveWriter writer;
-  writer.Begin();
-  writer.Add(entry);
-  writer.End();
-  const std::string path = Save(writer);
+  const std::string path = SaveEntry(entry);
   ArchiveReader reader;
-  ASSERT_TRUE(reader.Open(path.c_str(), nullptr));
-  ASSERT_TRUE(reader.Identify(false));
-  ASSERT_GT(reader.ReadBlock(), 0);
+  ASSERT_TRUE(ReadFirstBlock(reader, path));
   EXPECT_EQ(strlen(reader.fileHead.name), 1023u);
   EXPECT_EQ(reader.fileHead.nameLength, 1500);
   EXPECT_FALSE(reader.brokenHeader);

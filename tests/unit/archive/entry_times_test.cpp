@@ -40,16 +40,9 @@ TEST_P(ExtendedTimesTest, EachTimeTakesItsGroup) {
   // The fields must be parsed to their exact end: the header CRC stops there and the bytes after it are noise.
   entry.flags = CrcToLastField;
   entry.trailing = {0xEE, 0xEE, 0xEE};
-  ArchiveWriter writer;
-  writer.Begin();
-  writer.Add(entry);
-  writer.End();
-  const std::string path = Save(writer);
-
+  const std::string path = SaveEntry(entry);
   ArchiveReader reader;
-  ASSERT_TRUE(reader.Open(path.c_str(), nullptr));
-  ASSERT_TRUE(reader.Identify(false));
-  ASSERT_GT(reader.ReadBlock(), 0);
+  ASSERT_TRUE(ReadFirstBlock(reader, path));
   EXPECT_TRUE(Scripted().log.empty()) << Scripted().Joined();
   const TimeStamp* times[3] = {&reader.fileHead.modTime, &reader.fileHead.createTime, &reader.fileHead.accessTime};
   for (int k = 0; k < 3; ++k) {

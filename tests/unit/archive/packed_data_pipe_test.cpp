@@ -26,26 +26,12 @@ class PipeTest : public ArchiveTest {
     ASSERT_TRUE(reader_.Open(path.c_str(), nullptr));
     ASSERT_TRUE(reader_.Identify(true));
     ASSERT_GT(reader_.FindBlock(FileBlock), 0);
-    const EntryHead& head = reader_.fileHead;
     pipe_.commandLetter = 'X';
     pipe_.volumeLength = reader_.LengthOf();
-    pipe_.continuesInNextVolume = head.HasFlag(ContinuesInNext);
-    pipe_.volumeAbsent = false;
-    pipe_.partBytesRead = 0;
-    pipe_.bytesWritten = 0;
-    pipe_.outputCrc = 0xFFFFFFFF;
-    pipe_.partCrc = 0xFFFFFFFF;
-    pipe_.PrepareDecryption(head.HasFlag(Encrypted) ? head.unpackVersion : 0, password_.c_str(),
-                            head.HasFlag(HasSalt) ? head.salt : nullptr, head.unpackVersion >= 36);
-    pipe_.packedLeft = head.packedSize;
-    pipe_.Attach(&reader_, nullptr);
+    AttachToEntry(pipe_, reader_, password_.c_str());
   }
   std::string Start(const PackEntry& entry) {
-    ArchiveWriter writer;
-    writer.Begin();
-    writer.Add(entry);
-    writer.End();
-    const std::string path = Save(writer);
+    const std::string path = SaveEntry(entry);
     Start(path);
     return path;
   }

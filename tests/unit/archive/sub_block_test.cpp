@@ -120,11 +120,7 @@ TEST_F(ArchiveTest, CommentWithBadDataCrcIsDropped) {
   entry.attributes = 0;
   entry.crcGiven = true;
   entry.dataCrc = 0x12345678;
-  ArchiveWriter writer;
-  writer.Begin();
-  writer.Add(entry);
-  writer.End();
-  const std::string path = Save(writer);
+  const std::string path = SaveEntry(entry);
   ArchiveReader reader;
   ASSERT_TRUE(reader.OpenAndIdentify(path.c_str(), nullptr));
   GrowArray<char> text;
@@ -179,11 +175,7 @@ TEST_P(UnpackSubBlockTest, VersionMethodAndData) {
   entry.method = c.method;
   entry.unpackVersion = c.version;
   entry.flags = c.flags;
-  ArchiveWriter writer;
-  writer.Begin();
-  writer.Add(entry);
-  writer.End();
-  const std::string path = Save(writer);
+  const std::string path = SaveEntry(entry);
   ArchiveReader reader;
   ASSERT_TRUE(reader.OpenAndIdentify(path.c_str(), nullptr));
   ASSERT_GT(reader.ReadBlock(), 0);
@@ -220,11 +212,7 @@ TEST_F(ArchiveTest, EncryptedSubBlockIsDecryptedWithTheOptionsPassword) {
   entry.password = "pw";
   entry.hasSalt = true;
   memcpy(entry.salt, "12345678", 8);
-  ArchiveWriter writer;
-  writer.Begin();
-  writer.Add(entry);
-  writer.End();
-  const std::string path = Save(writer);
+  const std::string path = SaveEntry(entry);
   ExtractOptions options;
   strcpy(options.password, "pw");
   ArchiveReader reader(&options);

@@ -24,13 +24,6 @@ inline std::string EngineForm(std::string path) {
   return path;
 }
 
-inline PackEntry FileEntry(const std::string& name, const std::string& content) {
-  PackEntry entry;
-  entry.name = name;
-  entry.data.assign(content.begin(), content.end());
-  return entry;
-}
-
 class ExtractorTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -62,6 +55,21 @@ class ExtractorTest : public ::testing::Test {
   }
 
   std::string Tree() const { return ListTree(Out()); }
+
+  // A further run in the same test starts from a fresh script and a clean exit code.
+  void ResetRun() {
+    ScriptedUiReset();
+    errorReporter.Reset();
+  }
+
+  // Extracts the archive and checks the exit code, what the destination holds and an error line ("" for none).
+  void ExpectExtraction(const ArchiveWriter& writer, int exitCode, const char* tree, const char* error) {
+    EXPECT_EQ(exitCode, Extract(writer)) << Scripted().Joined();
+    EXPECT_EQ(tree, Tree());
+    if (error[0] != 0) {
+      EXPECT_TRUE(Scripted().HasError(error)) << Scripted().Joined();
+    }
+  }
 
   TempFolder root;
 };

@@ -49,8 +49,7 @@ TEST_F(ExtractorTest, HostileNamesNeverLeaveTheDestination) {
     writer.Begin();
     writer.AddFile(c.name, "payload");
     writer.End();
-    ScriptedUiReset();
-    errorReporter.Reset();
+    ResetRun();
     Extract(writer);
     // Only the archive and the destination are in the root: nothing went above the destination.
     const std::string rootTree = ListTree(root.Path());
@@ -92,8 +91,7 @@ TEST_F(ExtractorTest, ExistingFilesFollowTheReplaceAnswers) {
     writer.AddFile("one.txt", "new");
     writer.AddFile("two.txt", "new");
     writer.End();
-    ScriptedUiReset();
-    errorReporter.Reset();
+    ResetRun();
     Scripted().replaceAnswers = c.answers;
     Scripted().renames = c.renames;
     EXPECT_EQ(c.exitCode, Extract(writer));
@@ -124,8 +122,7 @@ TEST_F(ExtractorTest, CancelInTheReplaceQuestionEndsTheRun) {
 TEST_F(ExtractorTest, FolderEntryOverAnExistingFile) {
   for (const char* answer : {"Y", "N"}) {
     SCOPED_TRACE(answer);
-    ScriptedUiReset();
-    errorReporter.Reset();
+    ResetRun();
     ASSERT_TRUE(WriteWholeFile(Out() + "/d", "file"));
     ArchiveWriter writer;
     writer.Begin();
@@ -214,22 +211,18 @@ TEST_F(ExtractorTest, DamagedEntriesAndArchives) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
-    ScriptedUiReset();
-    errorReporter.Reset();
+    ResetRun();
     ArchiveWriter writer;
     writer.Begin();
     c.build(writer);
     writer.End();
-    EXPECT_EQ(c.exitCode, Extract(writer)) << Scripted().Joined();
-    EXPECT_EQ(c.tree, Tree());
-    if (c.error[0] != 0) {
-      EXPECT_TRUE(Scripted().HasError(c.error)) << Scripted().Joined();
-    }
+    ExpectExtraction(writer, c.exitCode, c.tree, c.error);
     EmptyFolder(Out());
   }
 }
 
-TEST_F(ExtractorTest, EncryptedEntryWithoutPasswordStopsTheArchive) {
+// An entry encrypted with "pw", then a plain one.
+ArchiveWriter SecretThenPlain() {
   ArchiveWriter writer;
   writer.Begin();
   PackEntry secret = FileEntry("secret.txt", "classified");
@@ -238,9 +231,11 @@ TEST_F(ExtractorTest, EncryptedEntryWithoutPasswordStopsTheArchive) {
   writer.Add(secret);
   writer.AddFile("after.txt", "a");
   writer.End();
-  EXPECT_EQ(1, Extract(writer));
-  EXPECT_EQ("", Tree());
-  EXPECT_TRUE(Scripted().HasError("Wrong password for secret.txt")) << Scripted().Joined();
+  return writer;
+}
+
+TEST_F(ExtractorTest, EncryptedEntryWithoutPasswordStopsTheArchive) {
+  ExpectExtraction(SecretThenPlain(), 1, "", "Wrong password for secret.txt");
   EXPECT_EQ(1, Scripted().passwordQuestions);
 }
 
@@ -257,22 +252,9 @@ TEST_F(ExtractorTest, EncryptedEntriesWithPasswords) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.answer);
-    ScriptedUiReset();
-    errorReporter.Reset();
-    ArchiveWriter writer;
-    writer.Begin();
-    PackEntry secret = FileEntry("secret.txt", "classified");
-    secret.password = "pw";
-    secret.hasSalt = true;
-    writer.Add(secret);
-    writer.AddFile("after.txt", "a");
-    writer.End();
+    ResetRun();
     Scripted().passwords = {c.answer};
-    EXPECT_EQ(c.exitCode, Extract(writer)) << Scripted().Joined();
-    EXPECT_EQ(c.tree, Tree());
-    if (c.error[0] != 0) {
-      EXPECT_TRUE(Scripted().HasError(c.error)) << Scripted().Joined();
-    }
+    ExpectExtraction(SecretThenPlain(), c.exitCode, c.tree, c.error);
     EmptyFolder(Out());
   }
 }
@@ -305,32 +287,19 @@ TEST_F(ExtractorTest, PatternsSelectEntries) {
 }
 
 TEST_F(ExtractorTest, MissingNextVolumeRemovesThePartialFile) {
-  PackEntry big = FileEntry("split.bin", std::string(3000, 'q'));
-  std::vector<PackEntry> parts = SplitEntry(big, {1000});
-  ArchiveOptions options;
-  options.flags = VolumeSet | NewVolumeNames | FirstVolume;
-  ArchiveWriter first;
-  first.Begin(options);
-  first.AddFile("whole.txt", "w");
-  first.Add(parts[0]);
-  first.End(MoreVolumes);
+  const std::vector<ArchiveWriter> set =
+      VolumeSetWriters(FileEntry("split.bin", std::string(3000, 'q')), {1000}, true, {FileEntry("whole.txt", "w")});
   const std::string name = root / VolumeName("set", 0, true);
-  ASSERT_TRUE(first.Save(name));
+  ASSERT_TRUE(set[0].Save(name));
   EXPECT_EQ(3, ExtractFile(name));
   EXPECT_EQ("whole.txt:1", Tree());
   EXPECT_TRUE(Scripted().HasError("The required volume is absent")) << Scripted().Joined();
   EXPECT_EQ(1, Scripted().volumeQuestions);
 
   // With the second volume beside it, the file is whole.
-  ScriptedUiReset();
-  errorReporter.Reset();
+  ResetRun();
   EmptyFolder(Out());
-  options.flags = VolumeSet | NewVolumeNames;
-  ArchiveWriter second;
-  second.Begin(options);
-  second.Add(parts[1]);
-  second.End();
-  ASSERT_TRUE(second.Save(root / VolumeName("set", 1, true)));
+  ASSERT_TRUE(set[1].Save(root / VolumeName("set", 1, true)));
   EXPECT_EQ(0, ExtractFile(name)) << Scripted().Joined();
   EXPECT_EQ("split.bin:3000;whole.txt:1", Tree());
   EXPECT_TRUE(Scripted().HasLine("Extracting from set.part2.quz")) << Scripted().Joined();
@@ -340,13 +309,11 @@ TEST_F(ExtractorTest, ArchivesThatCannotBeRead) {
   EXPECT_EQ(6, ExtractFile(root / "absent.quz"));
   EXPECT_TRUE(Scripted().HasError("Cannot open " + root / "absent.quz")) << Scripted().Joined();
 
-  ScriptedUiReset();
-  errorReporter.Reset();
+  ResetRun();
   ASSERT_TRUE(WriteWholeFile(root / "plain.quz", "not an archive at all"));
   EXPECT_EQ(1, ExtractFile(root / "plain.quz"));
 
-  ScriptedUiReset();
-  errorReporter.Reset();
+  ResetRun();
   ASSERT_TRUE(WriteWholeFile(root / "plain.txt", "not an archive at all"));
   EXPECT_EQ(1, ExtractFile(root / "plain.txt"));  // nothing extracted
   EXPECT_EQ("", Tree());
