@@ -91,7 +91,7 @@ class PpmArena {
     if (i0 == kPpmClassOf[n]) return block;
     const uint32_t grown = TakeUnits(n + 1);
     if (grown != 0) {
-      memmove(base + grown, base + block, n * kUnitSize);
+      CopyUnits(grown, block, n);
       PushFree(block, i0);
     }
     return grown;
@@ -104,7 +104,7 @@ class PpmArena {
     if (i0 == i1) return block;
     if (sizeLists[i1] != 0) {
       const uint32_t moved = PopFree(i1);
-      memmove(base + moved, base + block, n * kUnitSize);
+      CopyUnits(moved, block, n);
       PushFree(block, i0);
       return moved;
     }
@@ -115,8 +115,6 @@ class PpmArena {
   void ReleaseUnits(uint32_t block, uint32_t n) { PushFree(block, kPpmClassOf[n - 1]); }
 
   bool HasMemory() const { return base != nullptr; }
-  // Bytes of the allocation: every record lies below this.
-  uint32_t AllocatedBytes() const { return base != nullptr ? memEnd + kUnitSize : 0; }
 
   uint8_t* base = nullptr;  // memStart
   uint32_t size = 0;        // model memory in bytes, 0 = none
@@ -131,6 +129,19 @@ class PpmArena {
 
  private:
   static constexpr uint32_t kUnits(int c) { return kPpmUnitsOf[c] * kUnitSize; }
+
+  // Blocks are a few units long: a loop of unit copies beats a library call. Every block lies a whole
+  // number of units from every other, so two blocks that overlap at all are the same block.
+  void CopyUnits(uint32_t to, uint32_t from, uint32_t n) {
+    for (uint8_t *d = base + to, *s = base + from, *end = s + n * kUnitSize; s != end; s += kUnitSize, d += kUnitSize) {
+      uint64_t a;
+      uint32_t b;
+      memcpy(&a, s, 8);
+      memcpy(&b, s + 8, 4);
+      memcpy(d, &a, 8);
+      memcpy(d + 8, &b, 4);
+    }
+  }
 
   void PushFree(uint32_t block, int c) {
     PpmStore32(base + block, sizeLists[c]);

@@ -20,7 +20,12 @@ struct ModelMaps {
   uint8_t countToBinIndex[256];
   uint8_t countToEscRow[256];
   uint8_t highBitFlag[256];
-  constexpr ModelMaps() : countToBinIndex(), countToEscRow(), highBitFlag() {
+  // The starting probabilities of a row of `binaryProb`, which repeats these 8 eight times.
+  uint16_t binaryStart[128][8];
+  constexpr ModelMaps() : countToBinIndex(), countToEscRow(), highBitFlag(), binaryStart() {
+    for (int i = 0; i < 128; i++) {
+      for (int k = 0; k < 8; k++) binaryStart[i][k] = static_cast<uint16_t>(0x4000 - kBinaryEscapeInit[k] / (i + 2));
+    }
     for (int n = 0; n < 256; n++) {
       countToBinIndex[n] = n == 0 ? 0 : n == 1 ? 2 : n <= 10 ? 4 : 6;
       highBitFlag[n] = n < 0x40 ? 0 : 0x08;
@@ -119,16 +124,15 @@ void PpmModel::ResetAfterError() {
 }
 
 void PpmModel::StartModel(int order) {
-  maskStamp_ = 1;
   orderLimit_ = order;
   RestartModel();
   rootEscape_.rate = 7;
 }
 
-void PpmModel::ClearMasks() { memset(masks_, 0, sizeof(masks_)); }
+void PpmModel::OpenMasks() { memset(masks_, 0xFF, sizeof(masks_)); }
 
 void PpmModel::RestartModel() {
-  ClearMasks();
+  OpenMasks();
   arena_.Init();
   streakStart_ = -(orderLimit_ < 12 ? orderLimit_ : 12) - 1;
   uint8_t* const m = arena_.base;
@@ -146,10 +150,7 @@ void PpmModel::RestartModel() {
   streak_ = streakStart_;
   lastHit_ = 0;
   for (int i = 0; i < 128; i++) {
-    for (int k = 0; k < 8; k++) {
-      const uint16_t p = static_cast<uint16_t>(0x4000 - kBinaryEscapeInit[k] / (i + 2));
-      for (int j = 0; j < 64; j += 8) binaryProb_[i][k + j] = p;
-    }
+    for (int j = 0; j < 64; j += 8) memcpy(&binaryProb_[i][j], kMaps.binaryStart[i], sizeof(kMaps.binaryStart[i]));
   }
   for (int i = 0; i < 25; i++) {
     for (EscapeCounter& e : escapeCounters_[i]) e = {static_cast<uint16_t>((5 * i + 10) << 3), 3, 4};
@@ -157,133 +158,162 @@ void PpmModel::RestartModel() {
 }
 
 int PpmModel::NextByte() {
-  uint32_t c = current_;
-  if (!IsContext(c)) return -1;
   uint8_t* const m = arena_.base;
+  const Bounds bounds(arena_);
+  const uint32_t c = current_;
+  if (!bounds.Context(c)) return -1;
+  // The coder lives in registers for the byte: model stores go through byte pointers, which may alias
+  // anything, so a member would be reloaded after each of them.
+  RangeDecoder rc = rc_;
+  uint32_t found;
   if (StateCount(m, c) == 1) {
-    if (!DecodeSingle(c)) return -1;
+    if (!DecodeBinary(rc, bounds, c, found)) return -1;
   } else {
-    if (!IsStateArray(StateArray(m, c), StateCount(m, c))) return -1;
-    if (!DecodeMany(c)) return -1;
+    if (!DecodeMany(rc, bounds, c, found)) return -1;
   }
-  rc_.ApplySubRange();
+  if (found != 0) {
+    const uint32_t child = Child(m, found);
+    // The next context, or the text the update reads: fetched while the rest of this byte is worked out.
+    __builtin_prefetch(m + child);
+    // Most bytes end here: found in the deepest context, which already leads on.
+    if (fallDepth_ == 0 && child > arena_.textTop) {
+      lastState_ = found;
+      current_ = deepest_ = child;
+      rc.Normalise();
+      rc_ = rc;
+      return static_cast<int>(Sym(m, found));
+    }
+  }
+  rc_ = rc;
+  return EscapeAndLearn(found, bounds);
+}
+
+int PpmModel::EscapeAndLearn(uint32_t found, const Bounds& bounds) {
+  uint8_t* const m = arena_.base;
+  uint32_t c = current_;
+  RangeDecoder rc = rc_;
   // Every escape goes one order down; a chain longer than the deepest order can only be damaged memory.
-  int escapes = 0;
-  while (lastState_ == 0) {
-    rc_.Normalise();
+  for (int escapes = 0; found == 0;) {
+    rc.Normalise();
+    const uint32_t masked = static_cast<uint32_t>(maskedCount_);
     do {
       fallDepth_++;
       c = Shorter(m, c);
-      current_ = c;
-      if (!IsContext(c) || ++escapes > kMaxOrder) return -1;
-    } while (StateCount(m, c) == static_cast<uint32_t>(maskedCount_));
-    if (!DecodeMasked(c)) return -1;
-    rc_.ApplySubRange();
+      if (!bounds.Context(c) || ++escapes > kMaxOrder) return -1;
+    } while (StateCount(m, c) == masked);
+    current_ = c;
+    if (!DecodeMasked(rc, bounds, c, found)) return -1;
+    if (found != 0) __builtin_prefetch(m + Child(m, found));
   }
-  const uint32_t found = lastState_;
+  lastState_ = found;
   const int sym = static_cast<int>(Sym(m, found));
-  const uint32_t child = Child(m, found);
-  if (fallDepth_ == 0 && child > arena_.textTop) {
-    current_ = deepest_ = child;
-  } else {
-    LearnSymbol();
-    if (maskStamp_ == 0) {
-      maskStamp_ = 1;
-      ClearMasks();
-    }
-  }
-  rc_.Normalise();
+  LearnSymbol(bounds);
+  rc.Normalise();
+  rc_ = rc;
   return sym;
 }
 
-inline bool PpmModel::DecodeSingle(uint32_t c) {
+inline bool PpmModel::DecodeBinary(RangeDecoder& rc, const Bounds& bounds, uint32_t c, uint32_t& found) {
   uint8_t* const m = arena_.base;
   const uint32_t s = SingleState(c);
+  __builtin_prefetch(m + Child(m, s));
   const uint32_t shorter = Shorter(m, c);
-  if (!IsContext(shorter)) return false;
-  highFlag_ = kMaps.highBitFlag[Sym(m, lastState_)];
+  if (!bounds.Context(shorter)) return false;
+  const uint32_t sym = Sym(m, s);
   const uint32_t weight = Weight(m, s);
+  const uint8_t highFlag = kMaps.highBitFlag[Sym(m, lastState_)];
+  highFlag_ = highFlag;
   // Weights of one-state contexts stay within 1..128; the masks only keep a damaged one inside the table.
   uint16_t& p = binaryProb_[(weight - 1) & 127]
-                           [kMaps.countToBinIndex[(StateCount(m, shorter) - 1) & 255] + lastHit_ + highFlag_ +
-                            2 * kMaps.highBitFlag[Sym(m, s)] + ((streak_ >> 26) & 0x20)];
+                           [kMaps.countToBinIndex[(StateCount(m, shorter) - 1) & 255] + lastHit_ + highFlag +
+                            2 * kMaps.highBitFlag[sym] + ((streak_ >> 26) & 0x20)];
   const uint32_t prob = p;
-  rc_.ShiftForBinary();
-  if (rc_.BelowBinary(prob)) {
-    lastState_ = s;
+  // The probability is scaled to 2^14, so a shift of the range replaces the division, and a comparison with
+  // the scaled bound the division of the count.
+  rc.range >>= 14;
+  const uint32_t bound = prob * rc.range;
+  if (rc.code - rc.low < bound) {
+    found = s;
+    rc.range = bound;
     if (weight < 128) SetWeight(m, s, weight + 1);
-    rc_.subLow = 0;
-    rc_.subHigh = prob;
     p = static_cast<uint16_t>(prob + 128 - ((prob + 32) >> 7));
     lastHit_ = 1;
     streak_ = static_cast<int32_t>(static_cast<uint32_t>(streak_) + 1);
   } else {
-    rc_.subLow = prob;
-    p = static_cast<uint16_t>(prob - ((prob + 32) >> 7));
-    rc_.subHigh = 0x4000;
-    escInit_ = kEscapeEstimate[(p >> 10) & 15];
+    found = 0;
+    rc.low += bound;
+    rc.range *= 0x4000 - prob;
+    const uint32_t q = prob - ((prob + 32) >> 7);
+    p = static_cast<uint16_t>(q);
+    escInit_ = kEscapeEstimate[(q >> 10) & 15];
     maskedCount_ = 1;
-    masks_[Sym(m, s)] = maskStamp_;
+    masks_[sym] = 0;
     lastHit_ = 0;
-    lastState_ = 0;
   }
   return true;
 }
 
-inline bool PpmModel::DecodeMany(uint32_t c) {
+inline bool PpmModel::DecodeMany(RangeDecoder& rc, const Bounds& bounds, uint32_t c, uint32_t& found) {
   uint8_t* const m = arena_.base;
   const uint32_t array = StateArray(m, c);
   const uint32_t count = StateCount(m, c);
   const uint32_t total = TotalFreq(m, c);
-  uint32_t k;
-  if (!rc_.CountIn(total, k)) return false;
+  // A total of 0 or one larger than the range (never produced by an encoder) is refused rather than divided by;
+  // so is a count no context of several states has, which would lead the rescaling outside the size classes.
+  if (count - 2 > 254 || !bounds.StateArray(array, count) || total - 1 >= rc.range) return false;
+  __builtin_prefetch(m + Shorter(m, c));
+  rc.range /= total;
+  // The count, offset / range, is below h exactly when offset < h * range; total * range is at most the
+  // range before, so the first comparison cannot overflow, and a weight is capped at the total for the
+  // second (the count is below the total here, as below any larger weight).
+  const uint32_t offset = rc.code - rc.low;
+  if (offset >= total * rc.range) return false;
   uint32_t h = Weight(m, array);
-  if (k < h) {
-    rc_.subHigh = h;
+  __builtin_prefetch(m + Child(m, array));
+  if (offset < (h < total ? h : total) * rc.range) {
+    found = array;
+    rc.range *= h;
     lastHit_ = 2 * h > total;
     streak_ = static_cast<int32_t>(static_cast<uint32_t>(streak_) + lastHit_);
-    lastState_ = array;
     SetWeight(m, array, h + 4);
     SetTotalFreq(m, c, total + 4);
-    if (h + 4 > kMaxWeight) HalveWeights(c);
-    rc_.subLow = 0;
+    if (h + 4 > kMaxWeight) found = HalveWeights(c, array);
     return true;
   }
   if (lastState_ == 0) return false;
   lastHit_ = 0;
-  for (uint32_t i = 1, s = array + kStateSize; i < count; i++, s += kStateSize) {
+  const uint32_t k = offset / rc.range;
+  for (uint32_t s = array + kStateSize, end = array + count * kStateSize; s != end; s += kStateSize) {
     const uint32_t w = Weight(m, s);
     h += w;
     if (h > k) {
-      rc_.subHigh = h;
-      rc_.subLow = h - w;
-      SetWeight(m, s, w + 4);
+      rc.Take(h - w, w);
+      const uint32_t grown = static_cast<uint8_t>(w + 4);
+      SetWeight(m, s, grown);
       SetTotalFreq(m, c, total + 4);
-      lastState_ = s;
-      if (Weight(m, s) > Weight(m, s - kStateSize)) {
+      found = s;
+      if (grown > Weight(m, s - kStateSize)) {
         SwapStates(m, s, s - kStateSize);
-        lastState_ = s - kStateSize;
-        if (Weight(m, lastState_) > kMaxWeight) HalveWeights(c);
+        found = s - kStateSize;
+        if (grown > kMaxWeight) found = HalveWeights(c, found);
       }
       return true;
     }
   }
   highFlag_ = kMaps.highBitFlag[Sym(m, lastState_)];
-  rc_.subLow = h;
-  rc_.subHigh = total;
+  rc.Take(h, total - h);
   maskedCount_ = static_cast<int>(count);
-  lastState_ = 0;
-  const uint8_t stamp = maskStamp_;
-  for (uint32_t i = 0, s = array; i < count; i++, s += kStateSize) masks_[Sym(m, s)] = stamp;
+  found = 0;
+  for (uint32_t s = array, end = array + count * kStateSize; s != end; s += kStateSize) masks_[Sym(m, s)] = 0;
   return true;
 }
 
-inline bool PpmModel::DecodeMasked(uint32_t c) {
+inline bool PpmModel::DecodeMasked(RangeDecoder& rc, const Bounds& bounds, uint32_t c, uint32_t& found) {
   uint8_t* const m = arena_.base;
   const uint32_t count = StateCount(m, c);
   const uint32_t array = StateArray(m, c);
   const int diff = static_cast<int>(count) - maskedCount_;
-  if (diff <= 0 || count > 256 || !IsStateArray(array, count)) return false;
+  if (diff <= 0 || count > 256 || !bounds.StateArray(array, count)) return false;
 
   EscapeCounter* e;
   uint32_t escape;
@@ -292,7 +322,7 @@ inline bool PpmModel::DecodeMasked(uint32_t c) {
     escape = 1;
   } else {
     const uint32_t shorter = Shorter(m, c);
-    if (!IsContext(shorter)) return false;
+    if (!bounds.Context(shorter)) return false;
     const int column = (diff < static_cast<int>(StateCount(m, shorter)) - static_cast<int>(count)) +
                        2 * (TotalFreq(m, c) < 11 * count) + 4 * (maskedCount_ > diff) + highFlag_;
     e = &escapeCounters_[kMaps.countToEscRow[(diff - 1) & 255]][column];
@@ -301,55 +331,63 @@ inline bool PpmModel::DecodeMasked(uint32_t c) {
     escape += escape == 0;
   }
 
-  // Which states are masked follows no pattern a branch predictor could learn, so none is taken here.
-  uint32_t states[256];
-  int n = 0;
+  // Which states are masked follows no pattern a branch predictor could learn, so the sum takes no branch.
+  // Only the decoded symbol needs a second walk, usually a short one near the front. The open states are
+  // exactly `diff` many: an escape masks the symbols of a longer context, which its shorter one all holds.
+  const uint8_t* const first = m + array;
+  const uint8_t* const end = first + count * kStateSize;
   uint32_t h = 0;
-  const uint8_t stamp = maskStamp_;
-  for (uint32_t s = array, end = array + count * kStateSize; s != end; s += kStateSize) {
-    const uint32_t unmasked = masks_[Sym(m, s)] != stamp;
-    states[n] = s;
-    n += unmasked;
-    h += Weight(m, s) & (0u - unmasked);
+  const uint8_t* p = first;
+  if (count & 1) {
+    h = p[1] & masks_[p[0]];
+    p += kStateSize;
   }
-  if (n != diff) return false;
+  for (; p != end; p += 2 * kStateSize) h += (p[1] & masks_[p[0]]) + (p[kStateSize + 1] & masks_[p[kStateSize]]);
 
   const uint32_t total = h + escape;
-  uint32_t k;
-  if (!rc_.CountIn(total, k)) return false;
-  if (k < h) {
-    uint32_t sum = 0;
-    int j = 0;
-    while ((sum += Weight(m, states[j])) <= k) j++;
-    const uint32_t s = states[j];
-    rc_.subHigh = sum;
-    rc_.subLow = sum - Weight(m, s);
+  if (total - 1 >= rc.range) return false;
+  rc.range /= total;
+  const uint32_t offset = rc.code - rc.low;
+  if (offset >= total * rc.range) return false;
+  p = first;
+  if (offset < h * rc.range) {
+    const uint32_t k = offset / rc.range;
+    // A masked state adds nothing, so the sum first exceeds the count at an unmasked one.
+    uint32_t sum = p[1] & masks_[p[0]];
+    while (sum <= k) {
+      p += kStateSize;
+      sum += p[1] & masks_[p[0]];
+    }
+    const uint32_t w = p[1];
+    rc.Take(sum - w, w);
     if (e->rate < 7 && --e->countdown == 0) {
       e->sum = static_cast<uint16_t>(e->sum * 2);
       e->countdown = static_cast<uint8_t>(3 << e->rate);
       e->rate++;
     }
-    lastState_ = s;
-    SetWeight(m, s, Weight(m, s) + 4);
+    found = static_cast<uint32_t>(p - m);
+    const uint32_t grown = static_cast<uint8_t>(w + 4);
+    SetWeight(m, found, grown);
     SetTotalFreq(m, c, TotalFreq(m, c) + 4);
-    if (Weight(m, s) > kMaxWeight) HalveWeights(c);
-    maskStamp_++;
+    if (grown > kMaxWeight) found = HalveWeights(c, found);
+    // The symbol is found: the next byte starts with every symbol open again.
+    OpenMasks();
     streak_ = streakStart_;
   } else {
-    rc_.subLow = h;
-    rc_.subHigh = total;
-    for (int j = 0; j < n; j++) masks_[Sym(m, states[j])] = stamp;
+    found = 0;
+    rc.Take(h, total - h);
+    for (; p != end; p += kStateSize) masks_[p[0]] = 0;
     e->sum = static_cast<uint16_t>(e->sum + total);
     maskedCount_ = static_cast<int>(count);
   }
   return true;
 }
 
-void PpmModel::HalveWeights(uint32_t c) {
+uint32_t PpmModel::HalveWeights(uint32_t c, uint32_t found) {
   uint8_t* const m = arena_.base;
   const uint32_t array = StateArray(m, c);
   const uint32_t oldCount = StateCount(m, c);
-  for (uint32_t s = lastState_; s != array; s -= kStateSize) SwapStates(m, s, s - kStateSize);
+  for (uint32_t s = found; s != array; s -= kStateSize) SwapStates(m, s, s - kStateSize);
 
   SetWeight(m, array, Weight(m, array) + 4);
   uint32_t total = TotalFreq(m, c) + 4;
@@ -394,8 +432,7 @@ void PpmModel::HalveWeights(uint32_t c) {
       } while (escape > 1);
       arena_.ReleaseUnits(array, (oldCount + 1) >> 1);
       StoreState(m, SingleState(c), only);
-      lastState_ = SingleState(c);
-      return;
+      return SingleState(c);
     }
   }
   escape -= escape >> 1;
@@ -403,44 +440,48 @@ void PpmModel::HalveWeights(uint32_t c) {
   const uint32_t oldUnits = (oldCount + 1) >> 1;
   const uint32_t newUnits = (newCount + 1) >> 1;
   if (oldUnits != newUnits) SetStateArray(m, c, arena_.ShrinkBlock(array, oldUnits, newUnits));
-  lastState_ = StateArray(m, c);
+  return StateArray(m, c);
 }
 
-void PpmModel::LearnSymbol() {
+void PpmModel::LearnSymbol(const Bounds& bounds) {
   uint8_t* const m = arena_.base;
   const uint32_t found = lastState_;
   State fs = LoadState(m, found);
   const uint32_t cur = current_;
   uint32_t shorterState = 0;
-  const uint32_t shorter = Shorter(m, cur);
-  if (fs.weight < kMaxWeight / 4 && shorter != 0) {
-    if (!IsContext(shorter)) goto restart;
-    if (StateCount(m, shorter) != 1) {
-      const uint32_t array = StateArray(m, shorter);
+  {
+    const uint32_t shorter = Shorter(m, cur);
+    if (fs.weight < kMaxWeight / 4 && shorter != 0) {
+      if (!bounds.Context(shorter)) goto restart;
       const uint32_t count = StateCount(m, shorter);
-      if (!IsStateArray(array, count)) goto restart;
-      uint32_t q = array;
-      if (Sym(m, q) != fs.sym) {
-        q = FindState(m, array, count, fs.sym);
-        if (q == 0) goto restart;
-        if (Weight(m, q) >= Weight(m, q - kStateSize)) {
-          SwapStates(m, q, q - kStateSize);
-          q -= kStateSize;
+      if (count != 1) {
+        const uint32_t array = StateArray(m, shorter);
+        if (!bounds.StateArray(array, count)) goto restart;
+        uint32_t q = array;
+        if (Sym(m, q) != fs.sym) {
+          q = FindState(m, array, count, fs.sym);
+          if (q == 0) goto restart;
+          if (Weight(m, q) >= Weight(m, q - kStateSize)) {
+            SwapStates(m, q, q - kStateSize);
+            q -= kStateSize;
+          }
         }
+        const uint32_t w = Weight(m, q);
+        if (w < kMaxWeight - 9) {
+          SetWeight(m, q, w + 2);
+          SetTotalFreq(m, shorter, TotalFreq(m, shorter) + 2);
+        }
+        shorterState = q;
+      } else {
+        shorterState = SingleState(shorter);
+        const uint32_t w = Weight(m, shorterState);
+        if (w < 32) SetWeight(m, shorterState, w + 1);
       }
-      if (Weight(m, q) < kMaxWeight - 9) {
-        SetWeight(m, q, Weight(m, q) + 2);
-        SetTotalFreq(m, shorter, TotalFreq(m, shorter) + 2);
-      }
-      shorterState = q;
-    } else {
-      shorterState = SingleState(shorter);
-      if (Weight(m, shorterState) < 32) SetWeight(m, shorterState, Weight(m, shorterState) + 1);
     }
   }
 
   if (fallDepth_ == 0) {
-    const uint32_t grown = GrowBranch(true, shorterState);
+    const uint32_t grown = GrowBranch(true, shorterState, bounds);
     current_ = deepest_ = grown;
     SetChild(m, found, grown);
     if (grown == 0) goto restart;
@@ -448,13 +489,15 @@ void PpmModel::LearnSymbol() {
   }
 
   {
-    m[arena_.textTop++] = fs.sym;
-    uint32_t successor = arena_.textTop;
-    if (arena_.textTop >= arena_.unitsFloor) goto restart;
+    uint32_t textTop = arena_.textTop;
+    m[textTop++] = fs.sym;
+    arena_.textTop = textTop;
+    uint32_t successor = textTop;
+    if (textTop >= arena_.unitsFloor) goto restart;
 
     if (fs.child != 0) {
-      if (fs.child <= arena_.textTop) {
-        fs.child = GrowBranch(false, shorterState);
+      if (fs.child <= textTop) {
+        fs.child = GrowBranch(false, shorterState, Bounds(arena_));
         if (fs.child == 0) goto restart;
       }
       if (--fallDepth_ == 0) {
@@ -466,24 +509,29 @@ void PpmModel::LearnSymbol() {
       fs.child = cur;
     }
 
+    // The text has grown by the symbol.
+    const Bounds longer(arena_);
     const uint32_t ns = StateCount(m, cur);
     const uint32_t s0 = TotalFreq(m, cur) - ns - (fs.weight - 1u);
+    const uint32_t escInit = static_cast<uint32_t>(escInit_);
     int steps = 0;
     for (uint32_t x = deepest_; x != cur; x = Shorter(m, x)) {
       // The chain from the deepest context down to the current one is at most the maximum order long.
-      if (!IsContext(x) || ++steps > kMaxOrder) goto restart;
+      if (!longer.Context(x) || ++steps > kMaxOrder) goto restart;
       const uint32_t n1 = StateCount(m, x);
+      // A context that lacks the symbol holds 1 to 255 states; other counts would leave the size classes.
+      if (n1 - 1 >= 255) goto restart;
       uint32_t array;
       uint32_t total;
       if (n1 != 1) {
         array = StateArray(m, x);
         if ((n1 & 1) == 0) {
-          if (!IsStateArray(array, n1)) goto restart;
+          if (!longer.StateArray(array, n1)) goto restart;
           array = arena_.GrowBlock(array, n1 >> 1);
           if (array == 0) goto restart;
           SetStateArray(m, x, array);
         }
-        if (!IsStateArray(array, n1 + 1)) goto restart;
+        if (!longer.StateArray(array, n1 + 1)) goto restart;
         total = TotalFreq(m, x);
         total += (2 * n1 < ns) + 2 * ((4 * n1 <= ns) & (total <= 8 * n1));
       } else {
@@ -494,7 +542,7 @@ void PpmModel::LearnSymbol() {
                                                        : static_cast<uint8_t>(kMaxWeight - 4);
         StoreState(m, array, only);
         SetStateArray(m, x, array);
-        total = only.weight + static_cast<uint32_t>(escInit_) + (ns > 3);
+        total = only.weight + escInit + (ns > 3);
       }
       total &= 0xFFFF;
       uint32_t cf = 2 * fs.weight * (total + 6);
@@ -516,10 +564,9 @@ void PpmModel::LearnSymbol() {
 
 restart:
   RestartModel();
-  maskStamp_ = 0;
 }
 
-uint32_t PpmModel::GrowBranch(bool skip, uint32_t shorterState) {
+uint32_t PpmModel::GrowBranch(bool skip, uint32_t shorterState, const Bounds& bounds) {
   uint8_t* const m = arena_.base;
   const uint32_t found = lastState_;
   const uint32_t upBranch = Child(m, found);
@@ -540,11 +587,11 @@ uint32_t PpmModel::GrowBranch(bool skip, uint32_t shorterState) {
   }
   do {
     c = Shorter(m, c);
-    if (!IsContext(c)) return 0;
+    if (!bounds.Context(c)) return 0;
     if (StateCount(m, c) != 1) {
       const uint32_t array = StateArray(m, c);
       const uint32_t count = StateCount(m, c);
-      if (!IsStateArray(array, count)) return 0;
+      if (!bounds.StateArray(array, count)) return 0;
       s = FindState(m, array, count, sym);
       if (s == 0) return 0;
     } else {
@@ -563,15 +610,15 @@ spread:
   if (depth == 0) return c;
   {
     // The branch continues with the symbol that followed in the text.
-    if (upBranch >= arena_.textTop + 1u || c > arena_.memEnd) return 0;
+    if (upBranch >= bounds.floor || c > arena_.memEnd) return 0;
     const uint8_t upSym = m[upBranch];
     const uint32_t upChild = upBranch + 1;
     uint32_t weight;
     if (StateCount(m, c) != 1) {
-      if (c <= arena_.textTop) return 0;
+      if (c < bounds.floor) return 0;
       const uint32_t array = StateArray(m, c);
       const uint32_t count = StateCount(m, c);
-      if (!IsStateArray(array, count)) return 0;
+      if (!bounds.StateArray(array, count)) return 0;
       const uint32_t t = FindState(m, array, count, upSym);
       if (t == 0) return 0;
       const uint32_t cf = Weight(m, t) - 1;

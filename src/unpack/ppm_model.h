@@ -44,40 +44,53 @@ class PpmModel {
     uint8_t countdown;
   };
 
+  // Where a reference read from model memory may lead: a context lies in (textTop, memEnd], tested with one
+  // unsigned comparison, and a state array also ends inside the allocation. Fixed while the text area does
+  // not move. Without memory the span is empty.
+  struct Bounds {
+    uint32_t floor;  // textTop + 1
+    uint32_t span;   // memEnd - textTop: contexts lie in [floor, floor + span)
+    uint32_t end;    // end of the allocation
+    explicit Bounds(const PpmArena& a)
+        : floor(a.textTop + 1), span(a.memEnd - a.textTop), end(a.memEnd + PpmArena::kUnitSize) {}
+    bool Context(uint32_t c) const { return c - floor < span; }
+    bool StateArray(uint32_t array, uint32_t count) const { return array - floor < span && count * 6 <= end - array; }
+  };
+
   void StartModel(int order);
   void RestartModel();
-  void ClearMasks();
-  bool DecodeSingle(uint32_t context);
-  bool DecodeMany(uint32_t context);
-  bool DecodeMasked(uint32_t context);
-  void HalveWeights(uint32_t context);
-  void LearnSymbol();
-  uint32_t GrowBranch(bool skip, uint32_t shorterState);
-  // A context reference read from model memory that may be followed: inside the units area.
-  bool IsContext(uint32_t context) const {
-    return context > arena_.textTop && context <= arena_.memEnd;
-  }
-  // A state array of `count` states that lies wholly inside the block.
-  bool IsStateArray(uint32_t array, uint32_t count) const {
-    return array > arena_.textTop && array <= arena_.memEnd &&
-           count * 6 <= arena_.AllocatedBytes() - array;
-  }
+  // Every symbol may be decoded: no escape has excluded any yet.
+  void OpenMasks();
+  // Each decodes in the context `c` with the coder copy `rc`: false when the data is damaged, else `found`
+  // is the state of the decoded symbol, or 0 after an escape. Inlined, so that the copy stays in registers.
+  [[gnu::always_inline]] inline bool DecodeBinary(RangeDecoder& rc, const Bounds& bounds, uint32_t c, uint32_t& found);
+  [[gnu::always_inline]] inline bool DecodeMany(RangeDecoder& rc, const Bounds& bounds, uint32_t c, uint32_t& found);
+  [[gnu::always_inline]] inline bool DecodeMasked(RangeDecoder& rc, const Bounds& bounds, uint32_t c, uint32_t& found);
+  // The rest of NextByte after the first context: the escapes down to the context that holds the symbol,
+  // and the update of the model.
+  int EscapeAndLearn(uint32_t found, const Bounds& bounds);
+  // Rescales the context `c` after its state `found` passed the largest weight; returns where that state is now.
+  uint32_t HalveWeights(uint32_t c, uint32_t found);
+  // Both take the bounds of the text area as it is when they are called.
+  void LearnSymbol(const Bounds& bounds);
+  uint32_t GrowBranch(bool skip, uint32_t shorterState, const Bounds& bounds);
 
   PpmArena arena_;
   RangeDecoder rc_;
 
   uint32_t current_ = 0;
   uint32_t deepest_ = 0;
-  uint32_t lastState_ = 0;  // 0 after an escape
+  uint32_t lastState_ = 0;  // the state of the byte decoded last
   int maskedCount_ = 0;
   int escInit_ = 0;
   int fallDepth_ = 0;
   int orderLimit_ = 0;
   int streak_ = 0;
   int streakStart_ = 0;
-  uint8_t maskStamp_ = 0;
   uint8_t lastHit_ = 0;
   uint8_t highFlag_ = 0;
+  // 0xFF for a symbol the current byte may still be, 0 once an escape excluded it: a weight ANDed with it
+  // counts only when the symbol is open.
   uint8_t masks_[256] = {};
   uint16_t binaryProb_[128][64] = {};
   EscapeCounter escapeCounters_[25][16] = {};

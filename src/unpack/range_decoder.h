@@ -1,4 +1,8 @@
 // The carry-less range decoder of PPM blocks. Its bytes come straight from the LZ decoder's input buffer.
+//
+// A symbol's interval [start, start + size) out of a total is taken in two steps: `range` is divided by the
+// total (binary contexts shift it by 14 instead), then `low` += `range` * start and `range` *= size. The
+// model keeps a copy of the three words in registers while it decodes a byte and stores it back at the end.
 #pragma once
 
 #include <stdint.h>
@@ -12,9 +16,6 @@ struct RangeDecoder {
   uint32_t low = 0;
   uint32_t code = 0;
   uint32_t range = 0;
-  uint32_t subLow = 0;
-  uint32_t subHigh = 0;
-  uint32_t subTotal = 0;
   PackedInput* input = nullptr;
 
   void Start(PackedInput& in) {
@@ -25,23 +26,10 @@ struct RangeDecoder {
     for (int i = 0; i < 4; i++) code = (code << 8) | in.NextByte();
   }
 
-  // The count of the next symbol among `total`, and whether that count is within the total. A total of 0 or
-  // one larger than the range (never produced by an encoder) is refused rather than divided by.
-  bool CountIn(uint32_t total, uint32_t& count) {
-    subTotal = total;
-    if (total - 1 >= range) return false;
-    range /= total;
-    count = (code - low) / range;
-    return count < total;
-  }
-
-  // Binary contexts: probabilities scaled to 2^14; the comparison replaces the division by the range.
-  void ShiftForBinary() { range >>= 14; }
-  bool BelowBinary(uint32_t probability) const { return code - low < probability * range; }
-
-  void ApplySubRange() {
-    low += range * subLow;
-    range *= subHigh - subLow;
+  // The interval of `start` and `size` units of the divided range.
+  void Take(uint32_t start, uint32_t size) {
+    low += range * start;
+    range *= size;
   }
 
   void Normalise() {

@@ -1,6 +1,7 @@
 // The PPM model and its block headers. Streams come from the tests' encoder (any length and memory size, so
 // that the model runs out of memory and restarts) and from real archives made by another packer.
 #include <gtest/gtest.h>
+#include <string.h>
 
 #include <string>
 #include <vector>
@@ -260,6 +261,47 @@ TEST(PpmDamage, DamagedStreamsStayInsideTheModel) {
     }
   }
   EXPECT_GT(failures, 0);
+}
+
+// Model memory is only ever written by the model itself, but every reference and count read back from it
+// is checked: a context record overwritten with impossible values ends in bytes or -1, never in an access
+// outside the block (run under AddressSanitizer).
+TEST(PpmDamage, OverwrittenContextRecordsStayInsideTheModel) {
+  struct Field {
+    const char* name;
+    uint32_t offset;  // in the current context's record
+    uint32_t size;
+    std::vector<uint32_t> values;
+  };
+  const std::vector<Field> fields = {
+      {"stateCount", 0, 2, {0, 2, 255, 256, 257, 0xFFFF}},
+      {"totalFreq", 2, 2, {0, 1, 0xFFFF}},
+      {"stateArray", 4, 4, {0, 1, 0xFFFFFFF0u, 0xFFFFFFFFu}},
+      {"shorter", 8, 4, {0, 12, 0xFFFFFFFFu}},
+  };
+  const std::vector<uint8_t> input = MakeInput(Kind::Mixed, 20000, 9);
+  PpmTestEncoder encoder;
+  encoder.StartNewModel(6, 0);
+  for (uint8_t b : input) encoder.Encode(b);
+  encoder.Finish();
+  encoder.out.resize(encoder.out.size() + 64, 0);
+  for (const Field& f : fields) {
+    for (uint32_t value : f.values) {
+      for (size_t at : {size_t{300}, size_t{5000}, size_t{15000}}) {
+        SCOPED_TRACE(testing::Message() << f.name << " = " << value << " after " << at << " bytes");
+        MemoryInput in(encoder.out);
+        PpmModel model;
+        int escapeByte = 2;
+        ASSERT_TRUE(model.StartBlock(in.input, escapeByte));
+        for (size_t i = 0; i < at; i++) ASSERT_EQ(model.NextByte(), input[i]);
+        uint8_t* const record = model.Arena().base + model.CurrentContext() + f.offset;
+        memcpy(record, &value, f.size);
+        for (int i = 0; i < 200; i++) {
+          if (model.NextByte() < 0) break;
+        }
+      }
+    }
+  }
 }
 
 TEST(PpmDamage, GarbageUnderEveryOrderAndMemory) {

@@ -115,12 +115,8 @@ inline void PpmTestEncoder::Encode(uint8_t symbol) {
     m.current_ = m.deepest_ = child;
   } else {
     const uint32_t textTop = m.arena_.textTop;
-    m.LearnSymbol();
+    m.LearnSymbol(PpmModel::Bounds(m.arena_));
     if (m.arena_.textTop < textTop) restarts++;
-    if (m.maskStamp_ == 0) {
-      m.maskStamp_ = 1;
-      m.ClearMasks();
-    }
   }
   Normalise();
 }
@@ -149,7 +145,7 @@ inline void PpmTestEncoder::EncodeSingle(uint32_t c, uint8_t symbol) {
     p = static_cast<uint16_t>(prob - ((prob + 32) >> 7));
     m.escInit_ = estimate[p >> 10];
     m.maskedCount_ = 1;
-    m.masks_[Sym(s)] = m.maskStamp_;
+    m.masks_[Sym(s)] = 0;
     m.lastHit_ = 0;
     m.lastState_ = 0;
   }
@@ -168,7 +164,7 @@ inline void PpmTestEncoder::EncodeMany(uint32_t c, uint8_t symbol) {
     m.lastState_ = array;
     Weight(array) = static_cast<uint8_t>(h + 4);
     SetTotal(c, total + 4);
-    if (h + 4 > 124) m.HalveWeights(c);
+    if (h + 4 > 124) m.lastState_ = m.HalveWeights(c, m.lastState_);
     Code(0, h);
     return;
   }
@@ -184,7 +180,7 @@ inline void PpmTestEncoder::EncodeMany(uint32_t c, uint8_t symbol) {
       if (Weight(s) > Weight(s - 6)) {
         Swap(s, s - 6);
         m.lastState_ = s - 6;
-        if (Weight(m.lastState_) > 124) m.HalveWeights(c);
+        if (Weight(m.lastState_) > 124) m.lastState_ = m.HalveWeights(c, m.lastState_);
       }
       return;
     }
@@ -193,7 +189,7 @@ inline void PpmTestEncoder::EncodeMany(uint32_t c, uint8_t symbol) {
   Code(h, total);
   m.maskedCount_ = static_cast<int>(count);
   m.lastState_ = 0;
-  for (uint32_t i = 0, s = array; i < count; i++, s += 6) m.masks_[Sym(s)] = m.maskStamp_;
+  for (uint32_t i = 0, s = array; i < count; i++, s += 6) m.masks_[Sym(s)] = 0;
 }
 
 inline void PpmTestEncoder::EncodeMasked(uint32_t c, uint8_t symbol) {
@@ -226,7 +222,7 @@ inline void PpmTestEncoder::EncodeMasked(uint32_t c, uint8_t symbol) {
   std::vector<uint32_t> states;
   uint32_t h = 0;
   for (uint32_t s = array; static_cast<int>(states.size()) < diff; s += 6) {
-    if (m.masks_[Sym(s)] != m.maskStamp_) {
+    if (m.masks_[Sym(s)] != 0) {
       states.push_back(s);
       h += Weight(s);
     }
@@ -246,13 +242,13 @@ inline void PpmTestEncoder::EncodeMasked(uint32_t c, uint8_t symbol) {
     m.lastState_ = s;
     Weight(s) = static_cast<uint8_t>(Weight(s) + 4);
     SetTotal(c, Total(c) + 4);
-    if (Weight(s) > 124) m.HalveWeights(c);
-    m.maskStamp_++;
+    if (Weight(s) > 124) m.lastState_ = m.HalveWeights(c, s);
+    m.OpenMasks();
     m.streak_ = m.streakStart_;
     return;
   }
   Code(h, total);
-  for (uint32_t s : states) m.masks_[Sym(s)] = m.maskStamp_;
+  for (uint32_t s : states) m.masks_[Sym(s)] = 0;
   e->sum = static_cast<uint16_t>(e->sum + total);
   m.maskedCount_ = static_cast<int>(count);
 }
