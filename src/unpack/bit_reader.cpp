@@ -32,8 +32,12 @@ bool PackedInput::RefillInput() {
   }
   // Multiples of 16 keep the decryption in the pipe block-aligned.
   const int32_t wanted = (BitReader::kBufferSize - fillEnd) & ~15;
-  const int32_t got = pipe->ReadPacked(reader.buffer + fillEnd, wanted);
+  // Once the pipe has answered a request with nothing, the entry's data has ended: asking again would
+  // only repeat that answer, and the pipe's progress report and wait hook with it, before every symbol
+  // of the last few bytes.
+  const int32_t got = pipeEnded ? 0 : pipe->ReadPacked(reader.buffer + fillEnd, wanted);
   if (got > 0) fillEnd += got;
+  if (got == 0 && wanted > 0) pipeEnded = true;
   refillBorder = fillEnd - 30;
   return got != -1;
 }

@@ -57,6 +57,7 @@ struct PackedInput {
   BitReader reader;
   int32_t fillEnd = 0;       // number of valid bytes in reader.buffer
   int32_t refillBorder = 0;  // fillEnd - 30: the main loop refills once bytePos passes it
+  bool pipeEnded = false;    // the pipe has given all of the entry's packed data
   PackedDataPipe* pipe = nullptr;
 
   // Appends what the pipe gives to the unread bytes (moving them to the front once more than half of the
@@ -77,5 +78,6 @@ struct PackedInput {
     reader.Rewind();
     fillEnd = 0;
     refillBorder = 0;
+    pipeEnded = false;
   }
 };

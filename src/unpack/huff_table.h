@@ -1,9 +1,38 @@
-// A canonical Huffman decoding table read with a fixed ladder of comparisons.
+// A canonical Huffman decoding table read with a fixed ladder of comparisons, with a quick table in front
+// that resolves the short codes in one step.
 #pragma once
 
 #include <stdint.h>
 
 #include "unpack/bit_reader.h"
+
+// A quick-table entry is one 64-bit word, so that the decoding loop gets everything from one load:
+//   bits 0-7    the bits to consume: the code and the extra bits that follow it
+//   bits 8-15   a byte the decoder may store as it is (a literal's)
+//   bits 16-23  a kind the decoder gives each symbol (HuffLongCode where the code is longer than the quick
+//               table covers)
+//   bits 24-28  the extra-bit count
+//   bit 29      HuffAddsBits: the value is stored less the code shifted by the extra-bit count, so that
+//               adding the consumed bits, read as one number, gives the value plus the extra bits
+//   bits 32-63  the value
+// A table without payloads has the symbol as its value, kind 0 and no extra bits.
+constexpr uint64_t HuffAddsBits = 1u << 29;
+constexpr uint32_t HuffLongCode = 0xFF;
+// The entry of every slot where the code is longer: all bytes 0xFF, so that slots are marked by memset.
+constexpr uint64_t HuffLongCodeEntry = ~uint64_t(0);
+
+constexpr uint64_t HuffPayload(uint32_t value, uint32_t kind, uint32_t extraBits = 0, bool addsBits = false,
+                               uint8_t byte = 0) {
+  return uint64_t(value) << 32 | (addsBits ? HuffAddsBits : 0) | uint64_t(extraBits) << 24 | kind << 16 |
+         uint32_t(byte) << 8 | extraBits;
+}
+inline uint32_t HuffBits(uint64_t entry) { return static_cast<uint8_t>(entry); }
+inline uint8_t HuffByte(uint64_t entry) { return static_cast<uint8_t>(entry >> 8); }
+inline uint32_t HuffKind(uint64_t entry) { return (static_cast<uint32_t>(entry) >> 16) & 0xFF; }
+// The same test as HuffKind(entry) == kind, in fewer steps.
+inline bool HuffIs(uint64_t entry, uint32_t kind) { return (static_cast<uint32_t>(entry) & 0xFF0000) == kind << 16; }
+inline uint32_t HuffExtraBits(uint64_t entry) { return (static_cast<uint32_t>(entry) >> 24) & 31; }
+inline uint32_t HuffValue(uint64_t entry) { return static_cast<uint32_t>(entry >> 32); }
 
 class HuffTable {
  public:
@@ -12,13 +41,14 @@ class HuffTable {
   // Small alphabets have short codes and take a smaller quick table, which is quicker to fill.
   static constexpr uint32_t kMaxQuickBits = 10;
 
-  explicit HuffTable(uint32_t quickBits = kMaxQuickBits) : quickBits_(quickBits) {}
+  // payloads, when given, hold each symbol's entry without its code length (HuffPayload); the array must
+  // outlive the table. Symbol 0 must have no extra bits, so that the empty table reads nothing after a code.
+  explicit HuffTable(uint32_t quickBits = kMaxQuickBits, const uint64_t* payloads = nullptr);
 
   // From count code lengths (low 4 bits of each byte; 0 = no code). Any list builds a table: an incomplete
-  // or over-full code still decodes every bit pattern to some symbol. extraBits, when given, is the number
-  // of bits that follow each symbol; Lookup hands it out with the symbol (the array must outlive the table).
-  void Build(const uint8_t* lengths, uint32_t count, const uint8_t* extraBits = nullptr);
-  // The empty table: every pattern takes 15 bits and decodes to 0.
+  // or over-full code still decodes every bit pattern to some symbol.
+  void Build(const uint8_t* lengths, uint32_t count);
+  // The empty table: every pattern takes 15 bits and decodes to symbol 0.
   void Clear();
 
   uint32_t DecodeSymbol(BitReader& reader) const {
@@ -28,27 +58,33 @@ class HuffTable {
     return symbol;
   }
 
-  // The code that starts the 16-bit look-ahead peek as one word: the symbol in bits 0-15, its code length
-  // in bits 16-23 and its extra-bit count in bits 24-31.
-  uint32_t Lookup(uint32_t peek) const {
+  // The entry of the code at the top of the 16-bit look-ahead peek.
+  uint64_t Lookup(uint32_t peek) const {
     // Every limit up to quickBits is a multiple of 2^(16 - quickBits), so the ladder gives one answer
     // for all peeks that share their leading quickBits bits; the quick table holds that answer.
-    const uint32_t entry = quick[peek >> (16 - quickBits_)];
-    if (entry != 0) [[likely]] return entry;
+    const uint64_t entry = quick[peek >> (16 - quickBits_)];
+    if (!HuffIs(entry, HuffLongCode)) [[likely]] return entry;
     return LookupLong(peek);
   }
-  // Lookup for the codes longer than the quick table covers, kept out of the decoding loops.
-  [[gnu::noinline]] uint32_t LookupLong(uint32_t peek) const {
+  // The decoding loops' form: the quick entry by the top kBits bits of a bit register (kBits being the
+  // table's quickBits, fixed where the table is declared). HuffLongCode entries go to LookupLong.
+  template <uint32_t kBits>
+  uint64_t Quick(uint64_t bits) const {
+    return quick[bits >> (64 - kBits)];
+  }
+  // The entry of a code longer than the quick table covers. Inline, so that a decoding loop that meets one
+  // makes no call (which would cost it registers on every path).
+  uint64_t LookupLong(uint32_t peek) const {
     uint32_t length;
     const uint32_t symbol = DecodeByLadder(peek, length);
-    return symbol | length << 16 | (extraBits_ != nullptr ? uint32_t(extraBits_[symbol]) : 0u) << 24;
+    return EntryOf(symbol, length, (peek & 0xFFFF) >> (16 - length));
   }
 
-  // The symbol that starts the 16-bit look-ahead peek, and the length of its code.
+  // For a table without payloads: the symbol that starts the 16-bit peek, and the length of its code.
   uint32_t Decode(uint32_t peek, uint32_t& length) const {
-    const uint32_t entry = Lookup(peek);
-    length = (entry >> 16) & 0xFF;
-    return entry & 0xFFFF;
+    const uint64_t entry = Lookup(peek);
+    length = HuffBits(entry);
+    return HuffValue(entry);
   }
 
   uint32_t DecodeByLadder(uint32_t peek, uint32_t& length) const {
@@ -91,10 +127,21 @@ class HuffTable {
   uint32_t limits[16] = {};  // left-justified 16-bit value where codes longer than L bits begin
   uint32_t starts[16] = {};  // index in symbols of the first symbol with an L-bit code
   uint32_t symbols[kMaxSymbols] = {};
-  // Lookup's word by the leading quickBits bits; 0 where the code is longer.
-  uint32_t quick[1u << kMaxQuickBits] = {};
+  // The entry by the leading quickBits bits; HuffLongCode where the code is longer.
+  uint64_t quick[1u << kMaxQuickBits] = {};
 
  private:
+  // Fills the slots of n codes of one length, kSpread slots each, from the first code on.
+  template <uint32_t kSpread>
+  void FillCodes(uint64_t* to, const uint32_t* sym, uint32_t n, uint32_t length, uint32_t firstCode);
+  uint64_t EntryOf(uint32_t symbol, uint32_t length, uint32_t code) const {
+    const uint64_t payload = payloads_[symbol];
+    // Without a branch: the adjustment is masked off where the value does not add the bits. The high half
+    // wraps on its own, a borrow out of bit 63 being lost.
+    const uint64_t adjust = uint64_t(code << HuffExtraBits(payload)) << 32;
+    return payload + length - (adjust & (0 - ((payload & HuffAddsBits) >> 29)));
+  }
+
   uint32_t quickBits_;
-  const uint8_t* extraBits_ = nullptr;
+  const uint64_t* payloads_ = nullptr;
 };

@@ -19,15 +19,6 @@ constexpr uint8_t kLengthBits[28] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2,
 constexpr uint8_t kShortBase[8] = {0, 4, 8, 16, 32, 64, 128, 192};
 constexpr uint8_t kShortBits[8] = {2, 2, 3, 4, 5, 6, 6, 6};
 
-// Bits that follow each symbol of the main alphabet (length or short-distance extras), each distance slot
-// (its extra bits above the four low ones, or all of them for slots 0 to 9) and each repeat-length slot.
-constexpr auto kMainExtra = [] {
-  struct { uint8_t n[299]; } t{};
-  for (int s = 263; s < 271; s++) t.n[s] = kShortBits[s - 263];
-  for (int s = 271; s < 299; s++) t.n[s] = kLengthBits[s - 271];
-  return t;
-}();
-
 // The 60 distance slots: 4 without extra bits, 2 for each of 1..15 bits, 14 with 16 bits and 12 with 18
 // bits, bases accumulating so that the last slot ends exactly at the window size.
 struct DistanceSlots {
@@ -51,18 +42,79 @@ constexpr DistanceSlots MakeDistanceSlots() {
 constexpr DistanceSlots kDistance = MakeDistanceSlots();
 static_assert(kDistance.base[59] + (1u << kDistance.bits[59]) == LzDecoder::kWindowSize);
 static_assert(kDistance.base[34] == 131072 && kDistance.base[48] == 1048576);
-constexpr auto kDistExtra = [] {
-  struct { uint8_t n[60]; } t{};
-  for (int s = 0; s < 60; s++) t.n[s] = s <= 9 ? kDistance.bits[s] : kDistance.bits[s] > 4 ? kDistance.bits[s] - 4 : 0;
+
+// What each table's symbols mean to the decoding loop (the kinds of their entries).
+enum MainKind : uint32_t { Literal, LengthMatch, ShortMatch, RecentMatch, RepeatLast, EndOfBlock, FilterRecord };
+enum DistanceKind : uint32_t { DistanceDirect, DistanceWithLowBits };
+enum LowKind : uint32_t { LowValue, LowRepeatMark };
+
+// The entries carry the base of each length and distance with its extra-bit count, so that a symbol and
+// its extra bits give the number in one step.
+template <uint32_t kCount>
+struct Payloads {
+  uint64_t p[kCount];
+};
+constexpr auto kMainPayloads = [] {
+  Payloads<299> t{};
+  for (uint32_t s = 0; s < 256; s++) t.p[s] = HuffPayload(s, Literal, 0, false, static_cast<uint8_t>(s));
+  t.p[256] = HuffPayload(0, EndOfBlock);
+  t.p[257] = HuffPayload(0, FilterRecord);
+  t.p[258] = HuffPayload(0, RepeatLast);
+  for (uint32_t s = 259; s < 263; s++) t.p[s] = HuffPayload(s - 259, RecentMatch);
+  for (uint32_t s = 263; s < 271; s++)
+    t.p[s] = HuffPayload(kShortBase[s - 263] + 1u, ShortMatch, kShortBits[s - 263], true);
+  for (uint32_t s = 271; s < 299; s++)
+    t.p[s] = HuffPayload(kLengthBase[s - 271] + 3u, LengthMatch, kLengthBits[s - 271], true);
+  return t;
+}();
+// Slots up to 9 carry all their extra bits. The bases of the others are multiples of 16: their value is
+// the distance over 16 (the extra bits above the low four added), and the low four come from lowDistTable.
+constexpr auto kDistancePayloads = [] {
+  Payloads<60> t{};
+  for (uint32_t s = 0; s < 60; s++) {
+    const uint32_t bits = kDistance.bits[s];
+    t.p[s] = s <= 9 ? HuffPayload(kDistance.base[s] + 1, DistanceDirect, bits, true)
+                    : HuffPayload(kDistance.base[s] >> 4, DistanceWithLowBits, bits > 4 ? bits - 4 : 0, true);
+  }
+  return t;
+}();
+static_assert([] {
+  for (int s = 10; s < 60; s++)
+    if (kDistance.base[s] % 16 != 0) return false;
+  return true;
+}());
+// The low four bits of a long distance, and the mark that repeats the last of them.
+constexpr auto kLowPayloads = [] {
+  Payloads<17> t{};
+  for (uint32_t s = 0; s < 16; s++) t.p[s] = HuffPayload(s, LowValue);
+  t.p[16] = HuffPayload(0, LowRepeatMark);
+  return t;
+}();
+constexpr auto kRepeatLengthPayloads = [] {
+  Payloads<28> t{};
+  for (uint32_t s = 0; s < 28; s++) t.p[s] = HuffPayload(kLengthBase[s] + 2u, 0, kLengthBits[s], true);
   return t;
 }();
 
+// Explicit matches are one byte longer from distance 0x2000 on and two bytes from 0x40000 on. Distances
+// reach 0x400000 at most, so adding 0x400000 less a threshold carries into bit 22 exactly from it on.
+[[gnu::always_inline]] inline uint32_t DistanceBonus(uint32_t distance) {
+  constexpr uint32_t kWindow = LzDecoder::kWindowSize;
+  return ((distance + (kWindow - 0x2000)) >> 22) + ((distance + (kWindow - 0x40000)) >> 22);
+}
+
 // A free window stretch shorter than the longest match forces a flush before the next symbol.
 constexpr uint32_t kFlushMargin = 260;
+// The longest match: slot 27 with every extra bit, plus 2 for the distance.
+constexpr uint32_t kMaxMatch = 260;
+// The decoding loop copies matches without masking while a literal, a whole match and the 32 bytes a copy
+// may run past its end fit before the window's end.
+constexpr uint32_t kFastEnd = LzDecoder::kWindowSize - 1 - kMaxMatch - 32;
 
 // The input bits held in a register, the next bit at the top. After Refill at least 56 bits are valid;
-// the bits below them are zeros, which the next Refill replaces. Eight-byte loads give the same bits as
-// single bytes would; the reader's slack keeps them inside the allocation.
+// the bits below them are zeros or the stream's very next bits, which the next Refill ORs in again at the
+// same place. Eight-byte loads give the same bits as single bytes would; the reader's slack keeps them
+// inside the allocation.
 struct BitWindow {
   const uint8_t* next;  // the first byte not yet in the register
   uint64_t bits = 0;
@@ -87,13 +139,14 @@ struct BitWindow {
     bits <<= n;
     count -= n;
   }
-  // Consumes the code of a table's Lookup word and the extra bits that follow it; returns those bits.
-  uint32_t TakeCode(uint32_t entry) {
-    const uint32_t extra = entry >> 24;
-    const uint32_t total = ((entry >> 16) & 0xFF) + extra;
-    const uint32_t v = static_cast<uint32_t>(bits >> (64 - total)) & ((1u << extra) - 1);
-    Skip(total);
-    return v;
+  // Consumes an entry's code and extra bits; returns its value plus those bits read as one number, which
+  // for a HuffAddsBits entry is its base plus the extra bits. An entry consumes at least one bit.
+  uint32_t TakeEntry(uint64_t entry) {
+    const uint32_t n = HuffBits(entry);
+    // The rotation brings the top n bits to the bottom, where the shift leaves zeros.
+    const uint64_t rotated = std::rotl(bits, static_cast<int>(n));
+    Skip(n);
+    return HuffValue(entry) + static_cast<uint32_t>(rotated - bits);
   }
   // Bits consumed from the start of the buffer.
   uint32_t Position(const uint8_t* buffer) const { return static_cast<uint32_t>(next - buffer) * 8 - count; }
@@ -120,7 +173,8 @@ struct BitWindow {
 }
 
 // Copies length bytes from distance bytes back, with the result of a byte-by-byte copy in increasing
-// order, so that a distance shorter than the length repeats its pattern; returns the position after it.
+// order, so that a distance shorter than the length repeats its pattern; returns the position after it,
+// not masked (beyond the window's end when the copy wrapped).
 [[gnu::always_inline]] inline uint32_t CopyInWindow(uint8_t* window, uint32_t dst, uint32_t length, uint32_t distance) {
   uint32_t src = dst - distance;
   const uint32_t limit = LzDecoder::kWindowSize - length;
@@ -150,12 +204,59 @@ struct BitWindow {
     dst++;
     src++;
   }
-  return dst & LzDecoder::kWindowMask;
+  return dst;
+}
+
+// CopyInWindow for a match that ends at least 32 bytes before the window's end, with 1 <= distance <= d's
+// position, in whole 16- or 8-byte moves (each reading only bytes already final) that may run up to 31
+// bytes past the match's end. With kKeepAfter those 32 bytes are saved first and put back, as later
+// matches may still read them. Before the window has wrapped they may be left: a sound stream never reads
+// beyond the write position then, as that would be before the first byte of its run.
+template <bool kKeepAfter>
+[[gnu::always_inline]] inline void CopyNearby(uint8_t* d, uint32_t length, uint32_t distance) {
+  const uint8_t* s = d - distance;
+  uint8_t* const end = d + length;
+  uint8_t after[32];
+  if (kKeepAfter) memcpy(after, end, 32);
+  if (distance >= 16) {
+    // Two moves whatever the length: lengths up to 32 then take no branch that could go wrong.
+    memcpy(d, s, 16);
+    memcpy(d + 16, s + 16, 16);
+    while (length > 32) {
+      d += 16;
+      s += 16;
+      length -= 16;
+      memcpy(d + 16, s + 16, 16);
+    }
+  } else if (distance >= 8) {
+    do {
+      memcpy(d, s, 8);
+      d += 8;
+      s += 8;
+    } while (d < end);
+  } else if (distance == 1) {
+    const uint64_t v = *s * 0x0101010101010101ull;
+    do {
+      memcpy(d, &v, 8);
+      d += 8;
+    } while (d < end);
+  } else {
+    for (uint32_t i = 0; i < length; i++) d[i] = s[i];
+  }
+  if (kKeepAfter) memcpy(end, after, 32);
 }
 
 }  // namespace
 
-LzDecoder::LzDecoder(PackedDataPipe* pipe) : pipe_(pipe) { input_.pipe = pipe; }
+LzDecoder::LzDecoder(PackedDataPipe* pipe)
+    : pipe_(pipe),
+      mainTable_(kMainQuickBits, kMainPayloads.p),
+      distTable_(kDistanceQuickBits, kDistancePayloads.p),
+      lowDistTable_(kLowQuickBits, kLowPayloads.p),
+      repeatLenTable_(kRepeatLengthQuickBits, kRepeatLengthPayloads.p),
+      lengthCodeTable_(kLengthCodeQuickBits) {
+  input_.pipe = pipe;
+}
 
 LzDecoder::~LzDecoder() {
   DiscardFilters();
@@ -182,11 +283,9 @@ void LzDecoder::StartFile(bool solid) {
     repeatDistance_ = 0;
     repeatLength_ = 0;
     memset(previousLengths_, 0, sizeof(previousLengths_));
-    mainTable_.Clear();
-    distTable_.Clear();
-    lowDistTable_.Clear();
-    repeatLenTable_.Clear();
-    lengthCodeTable_.Clear();
+    // The tables are cleared when first used without a table read, which usually comes first.
+    tablesReady_ = false;
+    windowWrapped_ = false;
     writePos_ = 0;
     flushPos_ = 0;
     escapeByte_ = 2;
@@ -202,9 +301,12 @@ void LzDecoder::DecodeEntry(bool solid) {
   if (!input_.RefillInput()) return;
   if ((!solid || !haveTables_) && !ReadCodeTables()) return;
   for (;;) {
-    writePos_ &= kWindowMask;
+    if (writePos_ > kWindowMask) {
+      writePos_ &= kWindowMask;
+      windowWrapped_ = true;
+    }
     if (input_.reader.bytePos > input_.refillBorder && !input_.RefillInput()) break;
-    if (((flushPos_ - writePos_) & kWindowMask) < kFlushMargin && flushPos_ != writePos_) {
+    if (FlushDue(writePos_)) {
       FlushWindow();
       if (producedSize > targetSize) return;
     }
@@ -217,145 +319,277 @@ void LzDecoder::DecodeEntry(bool solid) {
   FlushWindow();
 }
 
-bool LzDecoder::DecodeLzSymbols() {
-  // The state lives in locals: window stores may alias anything, so members would be reloaded per byte.
-  uint8_t* const window = window_;
-  const uint8_t* const buffer = input_.reader.buffer;
-  BitWindow in;
-  in.next = buffer + input_.reader.bytePos;
-  in.Refill();
-  in.Skip(static_cast<uint32_t>(input_.reader.bitPos));
-  // The loop leaves a little before the input border (up to the eight bytes the register may hold);
-  // the entry loop then makes the exact check.
-  const intptr_t border = input_.refillBorder;
-  // 0 < (flushPos - writePos) & mask < kFlushMargin, the window's flush condition, as one comparison.
-  uint32_t flushPosLess1 = flushPos_ - 1;
-  uint32_t writePos = writePos_;
-  uint32_t recent0 = recentDistances_[0], recent1 = recentDistances_[1];
-  uint32_t recent2 = recentDistances_[2], recent3 = recentDistances_[3];
-  uint32_t lastLowBits = lastLowBits_;
-  int32_t lowBitsRepeat = lowBitsRepeat_;
-  // Every match that sets the repeat distance also puts it first among the recent ones, so recent0 serves.
-  uint32_t repeatLength = repeatLength_;
-  uint32_t symbol;
+bool LzDecoder::FlushDue(uint32_t writePos) const {
+  return ((flushPos_ - writePos) & kWindowMask) < kFlushMargin && flushPos_ != writePos;
+}
 
+uint32_t LzDecoder::FastStop(uint32_t writePos) const {
+  uint32_t stop = kFastEnd;
+  // Before unflushed data, the loop stops where a literal would leave no room for the longest match with
+  // a byte to spare: a flush can then neither be due nor be needed to make room.
+  if (flushPos_ > writePos) {
+    const uint32_t limit = flushPos_ > kMaxMatch + 1 ? flushPos_ - (kMaxMatch + 1) : 0;
+    if (limit < stop) stop = limit;
+  }
+  return stop;
+}
+
+// The decoding loop's working state: copied in from the members at the start of DecodeLzSymbols and out
+// at its end, held in registers in between (window stores may alias anything, so members would be reloaded
+// after every byte).
+struct LzLoopState {
+  BitWindow in;
+  uint8_t* window;
+  uint32_t writePos;
+  // Below this write position a literal and then any other symbol need neither a flush nor masked copies.
+  uint32_t stop;
+  uint32_t recent0, recent1, recent2, recent3;
+  uint32_t lastLowBits;
+  int32_t lowBitsRepeat;
+  // Every match that sets the repeat distance also puts it first among the recent ones, so recent0 serves.
+  uint32_t repeatLength;
+  uint32_t control;  // the kind of the symbol that ended the loop (end of block or filter record)
+  bool wrapped;      // windowWrapped_
+};
+
+// One symbol, or a literal and the symbol after it. The fast form calls nothing, so that the loop keeps
+// its state in registers; it relies on the loop's stop (no flush can be due, no copy reaches the window's
+// end). The careful form decodes exactly one symbol, flushes when a long match needs the room and copies
+// with masking; the write position may then pass the window's end, and the caller masks it.
+template <bool kCareful>
+[[gnu::always_inline]] inline bool LzDecoder::DecodeSymbol(LzLoopState& s) {
+  BitWindow& in = s.in;
+  uint8_t* const window = s.window;
+  // Each table is looked up before the refill that its code is consumed after, so that the lookup does not
+  // wait for the refill: at least 10 valid bits are left between symbols.
+  uint64_t entry = mainTable_.Quick<kMainQuickBits>(in.bits);
+  in.Refill();
+  if (HuffIs(entry, Literal)) [[likely]] {
+    in.Skip(HuffBits(entry));
+    window[s.writePos++] = HuffByte(entry);
+    if (kCareful) return true;
+    // A literal's code leaves at least 41 bits: enough for the main part of any symbol.
+    entry = mainTable_.Quick<kMainQuickBits>(in.bits);
+    if (HuffIs(entry, Literal)) {
+      in.Skip(HuffBits(entry));
+      window[s.writePos++] = HuffByte(entry);
+      return true;
+    }
+  }
+  uint32_t length, distance;
   for (;;) {
-    // 56 bits cover a length symbol and its extra bits; the distance part refills once more.
-    in.Refill();
-    const uint32_t entry = mainTable_.Lookup(in.Peek16());
-    symbol = entry & 0xFFFF;
-    if (symbol < 256) {
-      in.Skip((entry >> 16) & 0xFF);
-      window[writePos++] = static_cast<uint8_t>(symbol);
-    } else if (symbol >= 271) {
-      uint32_t length = kLengthBase[symbol - 271] + 3u + in.TakeCode(entry);
+    if (HuffIs(entry, LengthMatch)) [[likely]] {
+      length = in.TakeEntry(entry);
+      // The distance code with its extra bits and a low-bits code take 44 bits at most.
+      uint64_t distEntry = distTable_.Quick<kDistanceQuickBits>(in.bits);
       in.Refill();
-      const uint32_t distEntry = distTable_.Lookup(in.Peek16());
-      const uint32_t distSlot = distEntry & 0xFFFF;
-      uint32_t distance = kDistance.base[distSlot] + 1;
-      if (distSlot <= 9) {
-        distance += in.TakeCode(distEntry);
-      } else {
-        distance += in.TakeCode(distEntry) << 4;
-        if (lowBitsRepeat > 0) {
-          lowBitsRepeat--;
-          distance += lastLowBits;
+      if (!HuffIs(distEntry, DistanceWithLowBits) && HuffIs(distEntry, HuffLongCode)) [[unlikely]]
+        distEntry = distTable_.LookupLong(in.Peek16());
+      if (HuffIs(distEntry, DistanceWithLowBits)) [[likely]] {
+        distance = (in.TakeEntry(distEntry) << 4) + 1;
+        if (s.lowBitsRepeat > 0) [[unlikely]] {
+          s.lowBitsRepeat--;
         } else {
-          const uint32_t lowEntry = lowDistTable_.Lookup(in.Peek16());
-          in.Skip((lowEntry >> 16) & 0xFF);
-          const uint32_t low = lowEntry & 0xFFFF;
-          if (low == 16) {
-            lowBitsRepeat = 15;
-            distance += lastLowBits;
-          } else {
-            distance += low;
-            lastLowBits = low;
-          }
+          uint64_t lowEntry = lowDistTable_.Quick<kLowQuickBits>(in.bits);
+          if (!HuffIs(lowEntry, LowValue) && HuffIs(lowEntry, HuffLongCode)) [[unlikely]]
+            lowEntry = lowDistTable_.LookupLong(in.Peek16());
+          in.Skip(HuffBits(lowEntry));
+          if (HuffIs(lowEntry, LowValue)) [[likely]]
+            s.lastLowBits = HuffValue(lowEntry);
+          else
+            s.lowBitsRepeat = 15;
         }
+        distance += s.lastLowBits;
+      } else {
+        distance = in.TakeEntry(distEntry);
       }
-      if (distance >= 0x2000) {
-        length++;
-        if (distance >= 0x40000) length++;
-      }
-      recent3 = recent2;
-      recent2 = recent1;
-      recent1 = recent0;
-      recent0 = distance;
-      repeatLength = length;
-      if (length >= kFlushMargin) [[unlikely]] {
-        writePos_ = writePos;
-        MakeRoom(length);
-        flushPosLess1 = flushPos_ - 1;
-      }
-      writePos = CopyInWindow(window, writePos, length, distance);
-    } else if (symbol >= 263) {
-      const uint32_t distance = kShortBase[symbol - 263] + 1u + in.TakeCode(entry);
-      recent3 = recent2;
-      recent2 = recent1;
-      recent1 = recent0;
-      recent0 = distance;
-      repeatLength = 2;
-      writePos = CopyInWindow(window, writePos, 2, distance);
-    } else if (symbol >= 259) {
-      in.Skip((entry >> 16) & 0xFF);
-      uint32_t distance;
-      switch (symbol - 259) {
+      length += DistanceBonus(distance);
+      s.recent3 = s.recent2;
+      s.recent2 = s.recent1;
+      s.recent1 = s.recent0;
+      s.recent0 = distance;
+      s.repeatLength = length;
+      break;
+    }
+    const uint32_t kind = HuffKind(entry);
+    if (kind == Literal) {
+      // Only after a long code's lookup.
+      in.Skip(HuffBits(entry));
+      window[s.writePos++] = HuffByte(entry);
+      return true;
+    }
+    if (kind == ShortMatch) {
+      distance = in.TakeEntry(entry);
+      length = 2;
+      s.recent3 = s.recent2;
+      s.recent2 = s.recent1;
+      s.recent1 = s.recent0;
+      s.recent0 = distance;
+      s.repeatLength = 2;
+      break;
+    }
+    if (kind == RecentMatch) {
+      in.Skip(HuffBits(entry));
+      switch (HuffValue(entry)) {
         case 0:
-          distance = recent0;
+          distance = s.recent0;
           break;
         case 1:
-          distance = recent1;
-          recent1 = recent0;
+          distance = s.recent1;
+          s.recent1 = s.recent0;
           break;
         case 2:
-          distance = recent2;
-          recent2 = recent1;
-          recent1 = recent0;
+          distance = s.recent2;
+          s.recent2 = s.recent1;
+          s.recent1 = s.recent0;
           break;
         default:
-          distance = recent3;
-          recent3 = recent2;
-          recent2 = recent1;
-          recent1 = recent0;
+          distance = s.recent3;
+          s.recent3 = s.recent2;
+          s.recent2 = s.recent1;
+          s.recent1 = s.recent0;
           break;
       }
-      recent0 = distance;
-      const uint32_t lengthEntry = repeatLenTable_.Lookup(in.Peek16());
-      const uint32_t length = kLengthBase[lengthEntry & 0xFFFF] + 2u + in.TakeCode(lengthEntry);
-      repeatLength = length;
-      writePos = CopyInWindow(window, writePos, length, distance);
-    } else if (symbol == 258) {
-      in.Skip((entry >> 16) & 0xFF);
-      if (repeatLength >= kFlushMargin) [[unlikely]] {
-        writePos_ = writePos;
-        MakeRoom(repeatLength);
-        flushPosLess1 = flushPos_ - 1;
-      }
-      if (repeatLength != 0) writePos = CopyInWindow(window, writePos, repeatLength, recent0);
-    } else {
-      in.Skip((entry >> 16) & 0xFF);
-      break;  // 256 (end of block) and 257 (filter record) are handled outside the fast loop
+      s.recent0 = distance;
+      uint64_t lengthEntry = repeatLenTable_.Quick<kRepeatLengthQuickBits>(in.bits);
+      in.Refill();
+      if (!HuffIs(lengthEntry, 0)) [[unlikely]] lengthEntry = repeatLenTable_.LookupLong(in.Peek16());
+      length = in.TakeEntry(lengthEntry);
+      s.repeatLength = length;
+      break;
     }
-    writePos &= kWindowMask;
-    // The same stops as the entry loop makes before each symbol: the input border and a nearly full window.
-    if (in.next - buffer > border) break;
-    if (((flushPosLess1 - writePos) & kWindowMask) < kFlushMargin - 1) break;
+    if (kind == RepeatLast) {
+      in.Skip(HuffBits(entry));
+      if (s.repeatLength == 0) return true;
+      length = s.repeatLength;
+      distance = s.recent0;
+      break;
+    }
+    if (kind == HuffLongCode) {
+      entry = mainTable_.LookupLong(in.Peek16());
+      continue;
+    }
+    // End of block and filter record are handled outside the loop.
+    in.Skip(HuffBits(entry));
+    s.control = kind;
+    return false;
   }
-  const uint32_t position = in.Position(buffer);
+  if (kCareful) {
+    if (length >= kFlushMargin) [[unlikely]] {
+      writePos_ = s.writePos;
+      MakeRoom(length);
+      s.stop = FastStop(s.writePos);
+    }
+    s.writePos = CopyInWindow(window, s.writePos, length, distance);
+  } else if (distance - 1 < s.writePos) [[likely]] {
+    if (s.wrapped)
+      CopyNearby<true>(window + s.writePos, length, distance);
+    else
+      CopyNearby<false>(window + s.writePos, length, distance);
+    s.writePos += length;
+  } else {
+    // The source wraps around the window's start, or the distance is 0.
+    for (uint32_t src = s.writePos - distance; length != 0; length--)
+      window[s.writePos++] = window[src++ & kWindowMask];
+  }
+  return true;
+}
+
+bool LzDecoder::DecodeLzSymbols() {
+  if (!tablesReady_) [[unlikely]] ClearTables();
+  const uint8_t* const buffer = input_.reader.buffer;
+  LzLoopState s;
+  s.in.next = buffer + input_.reader.bytePos;
+  s.in.Refill();
+  s.in.Skip(static_cast<uint32_t>(input_.reader.bitPos));
+  s.window = window_;
+  s.writePos = writePos_;
+  s.stop = FastStop(writePos_);
+  s.recent0 = recentDistances_[0];
+  s.recent1 = recentDistances_[1];
+  s.recent2 = recentDistances_[2];
+  s.recent3 = recentDistances_[3];
+  s.lastLowBits = lastLowBits_;
+  s.lowBitsRepeat = lowBitsRepeat_;
+  s.repeatLength = repeatLength_;
+  s.control = 0;
+  s.wrapped = windowWrapped_;
+  // The fast loop leaves a little before the input border (by up to the bytes the register holds), so that
+  // every bit it reads comes from valid input; from there each symbol is preceded by the exact check and,
+  // past the border, the refill that the entry loop would make.
+  const uint8_t* inputStop = buffer + input_.refillBorder;
+  bool inputFailed = false;
+
+  // The entry loop has made the checks for the first symbol, which may lie beyond the loop's own stops.
+  bool careful = true;
+  for (;;) {
+    bool more;
+    if (careful) {
+      more = DecodeSymbol<true>(s);
+      if (s.writePos > kWindowMask) {
+        s.writePos &= kWindowMask;
+        s.wrapped = true;
+      }
+    } else {
+      do {
+        more = DecodeSymbol<false>(s);
+      } while (more && s.writePos < s.stop && s.in.next <= inputStop);
+    }
+    if (!more) break;
+    // The same checks as the entry loop makes before each symbol, in its order: the input border, then a
+    // nearly full window.
+    careful = false;
+    if (s.in.next > inputStop) {
+      const uint32_t position = s.in.Position(buffer);
+      if (static_cast<int32_t>(position >> 3) > input_.refillBorder) {
+        input_.reader.bytePos = static_cast<int32_t>(position >> 3);
+        input_.reader.bitPos = static_cast<int32_t>(position & 7);
+        if (!input_.RefillInput()) {
+          inputFailed = true;
+          break;
+        }
+        // The unread bytes may have moved to the buffer's start.
+        s.in = BitWindow{};
+        s.in.next = buffer + input_.reader.bytePos;
+        s.in.Refill();
+        s.in.Skip(static_cast<uint32_t>(input_.reader.bitPos));
+        inputStop = buffer + input_.refillBorder;
+      }
+      careful = s.in.next > inputStop;
+    }
+    if (s.writePos >= s.stop) {
+      if (FlushDue(s.writePos)) break;
+      s.stop = FastStop(s.writePos);
+      // Near the window's end.
+      careful |= s.writePos >= s.stop;
+    }
+  }
+  const uint32_t position = s.in.Position(buffer);
   input_.reader.bytePos = static_cast<int32_t>(position >> 3);
   input_.reader.bitPos = static_cast<int32_t>(position & 7);
-  writePos_ = writePos;
-  recentDistances_[0] = recent0;
-  recentDistances_[1] = recent1;
-  recentDistances_[2] = recent2;
-  recentDistances_[3] = recent3;
-  lastLowBits_ = lastLowBits;
-  lowBitsRepeat_ = lowBitsRepeat;
-  repeatLength_ = repeatLength;
-  repeatDistance_ = recent0;
-  if (symbol == 256) return ReadBlockEnd();
-  if (symbol == 257) return ReadFilterCode();
+  writePos_ = s.writePos;
+  windowWrapped_ = s.wrapped;
+  recentDistances_[0] = s.recent0;
+  recentDistances_[1] = s.recent1;
+  recentDistances_[2] = s.recent2;
+  recentDistances_[3] = s.recent3;
+  lastLowBits_ = s.lastLowBits;
+  lowBitsRepeat_ = s.lowBitsRepeat;
+  repeatLength_ = s.repeatLength;
+  repeatDistance_ = s.recent0;
+  if (inputFailed) return false;
+  if (s.control == EndOfBlock) return ReadBlockEnd();
+  if (s.control == FilterRecord) return ReadFilterCode();
   return true;
+}
+
+void LzDecoder::ClearTables() {
+  // The code-length table is always built before it is read, so its contents never show.
+  mainTable_.Clear();
+  distTable_.Clear();
+  lowDistTable_.Clear();
+  repeatLenTable_.Clear();
+  tablesReady_ = true;
 }
 
 bool LzDecoder::DecodePpmStep() {
@@ -473,30 +707,32 @@ bool LzDecoder::ReadCodeTables() {
       if (!input_.RefillInput()) return false;
       view();
     }
+    // Looked up before the refill, which then does not delay it: a code and its extra bits take 22 bits
+    // at most, so at least 34 are left from the last refill.
+    uint64_t entry = lengthCodeTable_.Quick<kLengthCodeQuickBits>(in.bits);
     in.Refill();
-    const uint32_t entry = lengthCodeTable_.Lookup(in.Peek16());
-    in.Skip((entry >> 16) & 0xFF);
-    const uint32_t n = entry & 0xFFFF;
+    if (!HuffIs(entry, 0)) [[unlikely]] entry = lengthCodeTable_.LookupLong(in.Peek16());
+    in.Skip(HuffBits(entry));
+    const uint32_t n = HuffValue(entry);
     if (n < 16) {
       lengths[i] = static_cast<uint8_t>((n + previousLengths_[i]) & 15);
       i++;
-    } else if (n < 18) {
-      uint32_t count = n == 16 ? 3 + in.Take(3) : 11 + in.Take(7);
-      // At the very first position there is nothing to repeat; zeros are repeated.
-      const uint8_t value = i > 0 ? lengths[i - 1] : 0;
-      for (; count > 0 && i < 404; count--) lengths[i++] = value;
-    } else {
-      uint32_t count = n == 18 ? 3 + in.Take(3) : 11 + in.Take(7);
-      for (; count > 0 && i < 404; count--) lengths[i++] = 0;
+      continue;
     }
+    uint32_t count = (n & 1) == 0 ? 3 + in.Take(3) : 11 + in.Take(7);
+    if (count > 404 - i) count = 404 - i;
+    // A repeat at the very first position has nothing to repeat; it repeats zeros.
+    const uint8_t value = n < 18 && i > 0 ? lengths[i - 1] : 0;
+    for (const uint32_t end = i + count; i < end; i++) lengths[i] = value;
   }
   settle();
   haveTables_ = true;
   if (reader.bytePos > input_.fillEnd) return false;
-  mainTable_.Build(lengths, 299, kMainExtra.n);
-  distTable_.Build(lengths + 299, 60, kDistExtra.n);
+  mainTable_.Build(lengths, 299);
+  distTable_.Build(lengths + 299, 60);
   lowDistTable_.Build(lengths + 359, 17);
-  repeatLenTable_.Build(lengths + 376, 28, kLengthBits);
+  repeatLenTable_.Build(lengths + 376, 28);
+  tablesReady_ = true;
   memcpy(previousLengths_, lengths, sizeof(previousLengths_));
   return true;
 }

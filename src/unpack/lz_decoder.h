@@ -12,6 +12,7 @@
 #include "unpack/ppm_model.h"
 
 class PackedDataPipe;
+struct LzLoopState;
 
 class LzDecoder {
  public:
@@ -41,11 +42,18 @@ class LzDecoder {
   void DecodeEntry(bool solid);
   // Decodes LZ symbols while the input and the window have room; false when the entry's decoding ends.
   bool DecodeLzSymbols();
+  template <bool kCareful>
+  bool DecodeSymbol(LzLoopState& state);
   // One step of a PPM block; false when the entry's decoding ends.
   bool DecodePpmStep();
   bool ReadCodeTables();
+  void ClearTables();
   bool ReadBlockEnd();
   void CopyMatch(uint32_t length, uint32_t distance);
+  // Fewer than 260 bytes are free before unflushed data: the window must be flushed before the next symbol.
+  bool FlushDue(uint32_t writePos) const;
+  // The write position below which the decoding loop needs neither that flush nor masked copies.
+  uint32_t FastStop(uint32_t writePos) const;
   // Flushes first when writing length bytes would reach data not yet flushed.
   void MakeRoom(uint32_t length);
   void FlushWindow();
@@ -66,14 +74,26 @@ class LzDecoder {
   uint8_t* window_ = nullptr;
   uint32_t writePos_ = 0;
   uint32_t flushPos_ = 0;
+  // The write position has passed the window's end since the last non-solid start, so every window byte
+  // may be read by a later match.
+  bool windowWrapped_ = false;
   int blockKind_ = LzBlock;
   bool haveTables_ = false;
 
-  HuffTable mainTable_{10};
-  HuffTable distTable_{9};
-  HuffTable lowDistTable_{7};
-  HuffTable repeatLenTable_{8};
-  HuffTable lengthCodeTable_{7};
+  // Quick-table sizes: small alphabets have short codes, and smaller tables are quicker to fill.
+  static constexpr uint32_t kMainQuickBits = 10;
+  static constexpr uint32_t kDistanceQuickBits = 9;
+  static constexpr uint32_t kLowQuickBits = 7;
+  static constexpr uint32_t kRepeatLengthQuickBits = 8;
+  static constexpr uint32_t kLengthCodeQuickBits = 7;
+  HuffTable mainTable_;
+  HuffTable distTable_;
+  HuffTable lowDistTable_;
+  HuffTable repeatLenTable_;
+  HuffTable lengthCodeTable_;
+  // The four decoding tables hold a table read or the cleared state. A non-solid start leaves them to be
+  // cleared when symbols are decoded before any table read, which seldom happens.
+  bool tablesReady_ = false;
   uint8_t previousLengths_[404] = {};
 
   uint32_t recentDistances_[4] = {};

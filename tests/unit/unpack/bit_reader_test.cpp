@@ -114,6 +114,24 @@ TEST_F(PackedInputTest, EndOfDataAndFailures) {
   EXPECT_FALSE(failing.RefillInput());
 }
 
+// Once the pipe has answered with nothing, the entry's data has ended: later refills of the same entry do
+// not ask it again (a pipe only ever repeats that answer); the next entry's start does.
+TEST_F(PackedInputTest, AnEndedPipeIsAskedAgainOnlyAfterRestart) {
+  pipe.InputFromMemory(data.data(), 100);
+  input.Restart();
+  ASSERT_TRUE(input.RefillInput());
+  input.reader.bytePos = 90;
+  ASSERT_TRUE(input.RefillInput());
+  EXPECT_EQ(input.fillEnd, 100);
+  pipe.InputFromMemory(data.data() + 100, 50);
+  EXPECT_TRUE(input.RefillInput());
+  EXPECT_EQ(input.fillEnd, 100);
+  input.Restart();
+  ASSERT_TRUE(input.RefillInput());
+  EXPECT_EQ(input.fillEnd, 50);
+  EXPECT_EQ(input.reader.buffer[0], data[100]);
+}
+
 TEST_F(PackedInputTest, ByteInputRefillsNearTheEndAndNeverLeavesTheBuffer) {
   pipe.InputFromMemory(data.data(), static_cast<int64_t>(data.size()));
   input.Restart();

@@ -99,20 +99,28 @@ TEST(HuffTable, ClearedTableDecodesZeroIn15Bits) {
 }
 
 // The quick lookup must give exactly what the ladder gives for every pattern, whatever the lengths
-// (complete, incomplete and over-full lists, long and short codes) and whatever the quick table's size.
+// (complete, incomplete and over-full lists, long and short codes) and whatever the quick table's size;
+// with payloads, the quick entry must be the very entry the long-code lookup makes.
 TEST(HuffTable, QuickLookupAgreesWithTheLadderOnEveryPattern) {
   uint32_t seed = 99;
   auto next = [&seed]() {
     seed = seed * 1103515245u + 12345u;
     return seed >> 16;
   };
+  std::vector<uint64_t> payloads(HuffTable::kMaxSymbols);
   for (int round = 0; round < 200; round++) {
     const uint32_t count = round % 3 == 0 ? 299 : 2 + next() % 60;
     std::vector<uint8_t> lengths(count);
     const uint32_t maxLength = 1 + round % 15;
     for (uint8_t& l : lengths) l = static_cast<uint8_t>(next() % 4 == 0 ? 0 : 1 + next() % maxLength);
-    HuffTable table(7 + round % 4);
+    for (uint64_t& p : payloads)
+      p = HuffPayload(next() % 5000, next() % 8, next() % 15, next() % 2 == 0, static_cast<uint8_t>(next()));
+    payloads[0] = HuffPayload(7, 1);
+    const uint32_t quickBits = 7 + round % 4;
+    HuffTable table(quickBits);
     table.Build(lengths.data(), count);
+    HuffTable withPayloads(quickBits, payloads.data());
+    withPayloads.Build(lengths.data(), count);
     for (uint32_t peek = 0; peek < 0x10000; peek++) {
       uint32_t quickLength, ladderLength;
       const uint32_t quick = table.Decode(peek, quickLength);
@@ -120,6 +128,43 @@ TEST(HuffTable, QuickLookupAgreesWithTheLadderOnEveryPattern) {
       ASSERT_EQ(quick, ladder) << "round " << round << " peek " << peek;
       ASSERT_EQ(quickLength, ladderLength) << "round " << round << " peek " << peek;
       ASSERT_LT(quick, count);
+      const uint64_t entry = withPayloads.quick[peek >> (16 - quickBits)];
+      if (HuffKind(entry) != HuffLongCode) {
+        ASSERT_EQ(entry, withPayloads.LookupLong(peek)) << "round " << round << " peek " << peek;
+      }
+    }
+  }
+}
+
+// An entry gives its base plus the extra bits after the code, read as one number, and consumes both;
+// codes inside the quick table and longer ones alike.
+TEST(HuffTable, EntriesAddTheExtraBitsToTheBase) {
+  // Symbol 0: 1 bit; symbol 1: 2 bits; symbol 2: 12 bits (beyond the quick table); the rest unused.
+  std::vector<uint8_t> lengths = {1, 2, 12, 0};
+  const uint64_t payloads[4] = {HuffPayload(0, 0), HuffPayload(100, 3, 5, true), HuffPayload(70000, 4, 14, true),
+                                HuffPayload(0, 0)};
+  HuffTable table(8, payloads);
+  table.Build(lengths.data(), 4);
+  const CanonicalCode code(lengths);
+  struct Case {
+    uint32_t symbol;
+    uint32_t extraBits;
+    uint32_t base;
+    uint32_t kind;
+  };
+  for (const Case c : {Case{1, 5, 100, 3}, Case{2, 14, 70000, 4}}) {
+    const uint32_t length = lengths[c.symbol];
+    for (uint32_t extra : {0u, 1u, (1u << c.extraBits) / 2 + 3, (1u << c.extraBits) - 1}) {
+      SCOPED_TRACE(testing::Message() << "symbol " << c.symbol << " extra " << extra);
+      // The code and its extra bits at the top of 32 bits, then ones, which must not leak in.
+      const uint32_t consumed = length + c.extraBits;
+      const uint64_t stream = (uint64_t(code.codes[c.symbol] << c.extraBits | extra) << (32 - consumed) |
+                               ((1u << (32 - consumed)) - 1)) << 32;
+      const uint64_t entry = table.Lookup(static_cast<uint32_t>(stream >> 48));
+      EXPECT_EQ(HuffKind(entry), c.kind);
+      ASSERT_EQ(HuffBits(entry), consumed);
+      const uint32_t top = static_cast<uint32_t>(stream >> (64 - consumed));
+      EXPECT_EQ(HuffValue(entry) + top, c.base + extra);
     }
   }
 }

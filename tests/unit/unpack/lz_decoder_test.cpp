@@ -2,10 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <string.h>
+
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "lz_sample_encoder.h"
 #include "lz_stream_builder.h"
 #include "unpack/packed_data_pipe.h"
 
@@ -137,18 +140,29 @@ TEST_F(LzDecoderTest, SymbolKindsProduceTheModelledOutput) {
 }
 
 TEST_F(LzDecoderTest, MatchAtRecentDistanceZeroCopiesTheStaleByteOntoItself) {
-  // A previous entry leaves "abc" at the start of the window; the next non-solid entry starts over at 0.
+  // A previous entry leaves "abcdefgh" at the start of the window; the next non-solid entries start over at
+  // 0 with all recent distances 0.
   LzStreamBuilder first;
   first.Tables();
-  first.Literals(Bytes("abc"));
+  first.Literals(Bytes("abcdefgh"));
   first.EndOfEntry(false);
-  ASSERT_EQ(Decode(first.Finish(), 3), Bytes("abc"));
+  ASSERT_EQ(Decode(first.Finish(), 8), Bytes("abcdefgh"));
 
-  LzStreamBuilder second;
-  second.Tables();
-  second.RecentMatch(0, 3);
-  second.EndOfEntry(false);
-  EXPECT_EQ(Decode(second.Finish(), 3), Bytes("abc"));
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> before;  // literals before the match
+    const char* expected;
+  };
+  for (const Case& c : {Case{"as the first symbol", {}, "abc"}, Case{"after literals", Bytes("xy"), "xycde"}}) {
+    SCOPED_TRACE(c.name);
+    LzStreamBuilder second;
+    second.Tables();
+    second.Literals(c.before);
+    second.RecentMatch(0, 3);
+    second.EndOfEntry(false);
+    const std::vector<uint8_t> expected = Bytes(c.expected);
+    EXPECT_EQ(Decode(second.Finish(), static_cast<int64_t>(expected.size())), expected);
+  }
 }
 
 TEST_F(LzDecoderTest, NewTablesInsideAnEntry) {
@@ -270,6 +284,81 @@ TEST_F(LzDecoderTest, MatchThatFillsTheWindowExactlyIsWrittenOut) {
   const std::vector<uint8_t> out = Decode(b.Finish(), static_cast<int64_t>(all.size()));
   ASSERT_EQ(out.size(), all.size());
   EXPECT_TRUE(out == all);
+}
+
+// Codes longer than the quick tables cover (main 10 bits, distance 9, low bits 7, repeat lengths 8) go down
+// the ladder, wherever they occur in a symbol.
+TEST_F(LzDecoderTest, LongCodesInEveryTable) {
+  std::vector<uint8_t> lengths = LzStreamBuilder::UniformLengths();
+  for (int s : {int('z'), 256, 259, 271 + 10, 271 + 27}) lengths[static_cast<size_t>(s)] = 15;
+  lengths[299 + 25] = 15;  // distances 6145..8192
+  lengths[299 + 3] = 12;   // distance 4
+  lengths[359 + 9] = 14;   // low bits 9
+  lengths[359 + 16] = 13;  // the repeat mark
+  lengths[376 + 5] = 15;   // repeat length 7
+  LzStreamBuilder b;
+  b.Tables(lengths);
+  b.Literals(Pattern(9000, 5));
+  b.Literals(Bytes("zazzb"));
+  b.Match(13, 6145 + 9);                               // low bits 9 by a long code
+  b.Match(14, 6145 + 16 * 3 + 9, LzStreamBuilder::Low::RepeatMark);
+  b.Match(258, 4);                                     // slot 27 with a long code, distance slot 3
+  b.RecentMatch(0, 7);
+  b.Literal('z');
+  b.Match(3 + 16, 6145 + 16 * 115 + 9);  // the repeat mark still gives low bits 9
+  b.EndOfEntry(false);
+  const std::vector<uint8_t>& all = b.Expected();
+  EXPECT_TRUE(Decode(b.Finish(), static_cast<int64_t>(all.size())) == all);
+}
+
+// Once the window has wrapped, every byte may still be read: a match whose source starts right after the
+// write position reads what was written a whole window ago, even where the copy before it ran past its end.
+TEST_F(LzDecoderTest, BytesAfterAMatchSurviveItOnceTheWindowWrapped) {
+  LzStreamBuilder b;
+  b.Tables();
+  b.Literals(Pattern(5000, 11));
+  while (b.Expected().size() < LzDecoder::kWindowSize + 1000) b.Match(258, 4999);
+  b.Literals(Pattern(3000, 12));
+  uint32_t length = 2;
+  for (uint32_t gap = 0; gap <= 33; gap++) {
+    // Lengths and distances that take each copying form: whole 16-byte moves, 8-byte moves, a repeated
+    // byte and single bytes.
+    const uint32_t distance = gap % 4 == 0 ? 100 : gap % 4 == 1 ? 9 : gap % 4 == 2 ? 1 : 3;
+    length = length % 40 + 3;
+    b.Match(length, distance);
+    b.Match(6, LzDecoder::kWindowSize - gap);
+    b.Literal(static_cast<uint8_t>(gap));
+  }
+  b.EndOfEntry(false);
+  const std::vector<uint8_t>& all = b.Expected();
+  const std::vector<uint8_t> out = Decode(b.Finish(), static_cast<int64_t>(all.size()));
+  ASSERT_EQ(out.size(), all.size());
+  EXPECT_TRUE(out == all);
+}
+
+// Streams from the tests' sample packer: many blocks of fitted tables, distances up to a megabyte (with
+// both length bonuses), and packed data several times the input buffer.
+TEST_F(LzDecoderTest, PackedTextDecodesExactly) {
+  // Text from a small vocabulary, so that there are matches at every distance.
+  std::vector<uint8_t> text;
+  uint32_t seed = 3;
+  const char* const words[] = {"window", "flush", "match", "literal", "distance", "table", "code", "bit",
+                               "entry", "solid", "\n", " ", ", ", "the", "of", "1234", "0x3FFFFF"};
+  while (text.size() < 700000) {
+    seed = seed * 1103515245u + 12345u;
+    const char* w = words[(seed >> 16) % (sizeof(words) / sizeof(words[0]))];
+    text.insert(text.end(), w, w + strlen(w));
+    if ((seed >> 8) % 97 == 0) {
+      for (int i = 0; i < 40; i++) text.push_back(static_cast<uint8_t>(seed >> (i % 24)));
+    }
+  }
+  LzSampleStats stats;
+  const std::vector<uint8_t> packed = EncodeLzSample(text, 20000, 1u << 20, &stats);
+  ASSERT_GT(stats.blocks, 3u);
+  ASSERT_GT(packed.size(), 4u * 32768u);
+  EXPECT_TRUE(Decode(packed, static_cast<int64_t>(text.size())) == text);
+  // Again in the same decoder: nothing of the first run may leak into the second.
+  EXPECT_TRUE(Decode(packed, static_cast<int64_t>(text.size())) == text);
 }
 
 TEST_F(LzDecoderTest, OtherVersionsProduceNothing) {
