@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_timing.h"
 #include "lz_corpus_entries.h"
 #include "lz_sample_encoder.h"
 #include "unpack/lz_decoder.h"
@@ -24,17 +25,11 @@
 
 namespace {
 
-double Now() {
-  timespec t;
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-  return t.tv_sec + t.tv_nsec * 1e-9;
-}
-
 template <typename F>
 double Seconds(F run, int repetitions) {
-  const double start = Now();
+  const double start = CpuSeconds();
   for (int i = 0; i < repetitions; i++) run();
-  return Now() - start;
+  return CpuSeconds() - start;
 }
 
 double Median(std::vector<double> v) {

@@ -15,6 +15,7 @@
 
 #include "../tests/unit/unpack/ppm_test_encoder.h"
 #include "crypt/crc32.h"
+#include "bench_timing.h"
 #include "lz_corpus_entries.h"
 #include "unpack/bit_reader.h"
 #include "unpack/lz_decoder.h"
@@ -23,22 +24,16 @@
 
 namespace {
 
-double Now() {
-  timespec t;
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-  return t.tv_sec + t.tv_nsec * 1e-9;
-}
-
 // Output megabytes per second of one timed slice of repeated runs.
 template <typename F>
 double Slice(F run, size_t bytesPerRun, double seconds) {
   long rounds = 0;
-  const double start = Now();
+  const double start = CpuSeconds();
   double elapsed = 0;
   do {
     run();
     rounds++;
-    elapsed = Now() - start;
+    elapsed = CpuSeconds() - start;
   } while (elapsed < seconds);
   return static_cast<double>(bytesPerRun) * rounds / elapsed / 1e6;
 }

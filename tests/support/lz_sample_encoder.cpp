@@ -10,28 +10,9 @@
 #include <utility>
 
 #include "lz_stream_builder.h"
+#include "unpack/lz_tables.h"
 
 namespace {
-
-constexpr uint8_t kLengthBase[28] = {0,  1,  2,  3,  4,  5,  6,  7,  8,  10,  12,  14,  16,  20,
-                                     24, 28, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224};
-
-struct DistanceSlots {
-  uint32_t base[60];
-  int bits[60];
-  DistanceSlots() {
-    const int perBits[19] = {4, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 14, 0, 12};
-    uint32_t sum = 0;
-    int slot = 0;
-    for (int b = 0; b < 19; b++)
-      for (int k = 0; k < perBits[b]; k++, slot++) {
-        base[slot] = sum;
-        bits[slot] = b;
-        sum += 1u << b;
-      }
-  }
-};
-const DistanceSlots kDistance;
 
 int LengthSlot(uint32_t value) {
   int slot = 27;

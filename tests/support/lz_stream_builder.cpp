@@ -1,36 +1,13 @@
 #include "lz_stream_builder.h"
 
 #include "unpack/lz_decoder.h"
+#include "unpack/lz_tables.h"
 #include "unpack/packed_data_pipe.h"
 
 #include <stdio.h>
 #include <stdlib.h>
 
 namespace {
-
-constexpr uint8_t kLengthBase[28] = {0,  1,  2,  3,  4,  5,  6,  7,  8,  10,  12,  14,  16,  20,
-                                     24, 28, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224};
-constexpr uint8_t kLengthBits[28] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2,
-                                     2, 2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5};
-constexpr uint8_t kShortBase[8] = {0, 4, 8, 16, 32, 64, 128, 192};
-constexpr uint8_t kShortBits[8] = {2, 2, 3, 4, 5, 6, 6, 6};
-
-struct DistanceSlots {
-  uint32_t base[60];
-  int bits[60];
-  DistanceSlots() {
-    const int perBits[19] = {4, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 14, 0, 12};
-    uint32_t sum = 0;
-    int slot = 0;
-    for (int b = 0; b < 19; b++)
-      for (int k = 0; k < perBits[b]; k++, slot++) {
-        base[slot] = sum;
-        bits[slot] = b;
-        sum += 1u << b;
-      }
-  }
-};
-const DistanceSlots kDistance;
 
 [[noreturn]] void Fail(const char* what) {
   fprintf(stderr, "LzStreamBuilder: %s\n", what);
