@@ -33,10 +33,10 @@ test-posix: posix
 # The unit tests again with the address and undefined-behaviour sanitizers: damaged input must never reach
 # outside a buffer.
 test-sanitize: deps
-	@cmake -S . -B build/sanitize -DCMAKE_BUILD_TYPE=Debug \
+	@cmake -S . -B build/sanitize -DCMAKE_BUILD_TYPE=Debug -DQUZ_PROGRAMS=OFF \
 	  -DCMAKE_CXX_FLAGS="-O1 -g -fsanitize=address,undefined -fno-sanitize-recover=undefined" >/dev/null
 	@cmake --build build/sanitize -j $(JOBS)
-	@cd build/sanitize && ctest --output-on-failure -j $(JOBS) -E e2e_tests
+	@cd build/sanitize && ctest --output-on-failure -j $(JOBS)
 
 test-win64: win64
 	@bash scripts/wine-tests.sh build/win64
