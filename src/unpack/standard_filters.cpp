@@ -104,13 +104,22 @@ void Ia64Branches(FilterVm& vm) {
   }
 }
 
+// The routines that write their output right after their input: sets the output position there and tells
+// whether the block and its output fit in the machine (nothing is written when they do not).
+bool OutputFollowsInput(FilterVm& vm, uint32_t length) {
+  vm.Write32(VmGlobalAddress + VmGlobalOutputPos, length);
+  return length < kDoubledBlockLimit;
+}
+
+// Channels beyond the block length have no byte to write.
+uint32_t ChannelCount(const FilterVm& vm, uint32_t length) {
+  return vm.registers[0] < length ? vm.registers[0] : length;
+}
+
 void Delta(FilterVm& vm) {
   const uint32_t length = vm.registers[4];
-  vm.Write32(VmGlobalAddress + VmGlobalOutputPos, length);
-  if (length >= kDoubledBlockLimit) return;
-  // Channels beyond the block length have no byte to write.
-  uint32_t channels = vm.registers[0];
-  if (channels > length) channels = length;
+  if (!OutputFollowsInput(vm, length)) return;
+  const uint32_t channels = ChannelCount(vm, length);
   const uint8_t* source = vm.memory;
   uint8_t* const dest = vm.memory;
   const uint32_t border = 2 * length;
@@ -124,9 +133,8 @@ inline int32_t Abs(int32_t v) { return v < 0 ? -v : v; }
 
 void Rgb(FilterVm& vm) {
   const uint32_t length = vm.registers[4];
-  vm.Write32(VmGlobalAddress + VmGlobalOutputPos, length);
   const int32_t redPos = int32_t(vm.registers[1]);
-  if (length >= kDoubledBlockLimit || redPos < 0) return;
+  if (!OutputFollowsInput(vm, length) || redPos < 0) return;
   // The row width in bytes minus the pixel that is the left neighbour.
   const uint32_t width = vm.registers[0] - 3;
   const uint8_t* source = vm.memory;
@@ -162,10 +170,8 @@ void Rgb(FilterVm& vm) {
 
 void Audio(FilterVm& vm) {
   const uint32_t length = vm.registers[4];
-  vm.Write32(VmGlobalAddress + VmGlobalOutputPos, length);
-  if (length >= kDoubledBlockLimit) return;
-  uint32_t channels = vm.registers[0];
-  if (channels > length) channels = length;
+  if (!OutputFollowsInput(vm, length)) return;
+  const uint32_t channels = ChannelCount(vm, length);
   const uint8_t* source = vm.memory;
   uint8_t* const dest = vm.memory + length;
   for (uint32_t c = 0; c < channels; c++) {
