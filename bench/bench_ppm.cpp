@@ -1,21 +1,28 @@
-// PPM decoding speed, twice:
+// PPM decoding speed:
 //  - a real entry through the whole decoder against the LZ decoder's speed on the same file packed with LZ,
 //    both in the same run. PPM trades speed for size, so the ratio shows what a PPM block costs against an LZ
-//    block of the same data. On a file this small the model is young: most bytes escape to short contexts
-//    and extend the model.
-//  - about 1 MB of generated text at orders 4, 6 and 8, coded by the tests' encoder and decoded by the model
-//    alone, against zlib's inflate of the same text: the steady per-symbol speed of a grown model.
+//    block of the same data.
+//  - tens of MiB of documentation text and of C and C++ headers gathered from this machine, packed at orders
+//    4, 6, 8 and 16 with 16 to 256 MB of model memory by the tests' encoder, decoded by the model alone. The
+//    reference is the decoder as it stood before its speed work, built into this program from that revision;
+//    xz -d and zstd -d of the same data are shown for scale (CPU time of the child process).
+// QUZ_BENCH_PPM_MB sets the size of each data set (default 24), QUZ_BENCH_ROUNDS the timed rounds (default 3).
 #include <stdio.h>
+#include <stdlib.h>
 #include <time.h>
+#include <unistd.h>
 #include <zlib.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "../tests/unit/unpack/ppm_test_encoder.h"
 #include "crypt/crc32.h"
 #include "bench_timing.h"
+#include "child_process.h"
+#include "ppm_baseline.h"
 #include "lz_corpus_entries.h"
 #include "unpack/bit_reader.h"
 #include "unpack/lz_decoder.h"
@@ -119,55 +126,66 @@ int CorpusFigure() {
   return 0;
 }
 
-uint32_t NextRandom(uint32_t& seed) {
-  seed = seed * 1664525u + 1013904223u;
-  return seed >> 8;
+size_t EnvNumber(const char* name, size_t fallback) {
+  const char* text = getenv(name);
+  return text != nullptr && atol(text) > 0 ? static_cast<size_t>(atol(text)) : fallback;
 }
 
-// Text with some of the structure of prose: words of a skewed vocabulary, each usually followed by one of a
-// few words of its own, so that contexts of several words' length recur.
-std::vector<uint8_t> MakeText(size_t length) {
-  uint32_t seed = 12345;
-  constexpr int kWords = 4000;
-  std::vector<std::string> words;
-  for (int i = 0; i < kWords; i++) {
-    std::string w;
-    const uint32_t half = NextRandom(seed) % 5;
-    const int n = 2 + static_cast<int>(half + NextRandom(seed) % 5);
-    // Letters by a rough frequency order, early ones more often.
-    for (int k = 0; k < n; k++) {
-      const uint32_t a = NextRandom(seed) % 26;
-      const uint32_t rank = a * (NextRandom(seed) % 26) / 26;
-      w += "etaoinshrdlucmfwypvbgkjqxz"[rank];
-    }
-    words.push_back(w);
+// Appends a file's bytes (gzip files unpacked) when it is text: no zero bytes and few control characters.
+void AppendText(const std::string& path, std::vector<uint8_t>& data, size_t limit) {
+  gzFile f = gzopen(path.c_str(), "rb");
+  if (f == nullptr) return;
+  std::vector<uint8_t> bytes;
+  uint8_t buffer[65536];
+  int n;
+  while ((n = gzread(f, buffer, sizeof buffer)) > 0 && bytes.size() < limit) bytes.insert(bytes.end(), buffer, buffer + n);
+  gzclose(f);
+  size_t control = 0;
+  for (const uint8_t b : bytes) {
+    if (b == 0) return;
+    control += b < 9 || (b > 13 && b < 32);
   }
-  const auto skewed = [&] {
-    const uint32_t r = NextRandom(seed) % kWords;
-    return static_cast<int>(static_cast<uint64_t>(r) * r / kWords * r / kWords);
-  };
-  std::vector<uint8_t> out;
-  int word = 0;
-  bool capital = true;
-  while (out.size() < length) {
-    word = NextRandom(seed) % 4 != 0 ? (word * 7 + 1 + skewed() % 6) % kWords : skewed();
-    std::string w = words[word];
-    if (capital) w[0] = static_cast<char>(w[0] - 'a' + 'A');
-    out.insert(out.end(), w.begin(), w.end());
-    const uint32_t p = NextRandom(seed) % 40;
-    capital = p < 3;
-    if (p == 0) {
-      out.insert(out.end(), {'.', '\n'});
-    } else if (p < 3) {
-      out.insert(out.end(), {'.', ' '});
-    } else if (p < 6) {
-      out.insert(out.end(), {',', ' '});
-    } else {
-      out.push_back(' ');
-    }
+  if (control * 100 > bytes.size()) return;
+  data.insert(data.end(), bytes.begin(), bytes.end());
+}
+
+// The text files under a folder in name order, until `size` bytes are gathered.
+std::vector<uint8_t> GatherText(const char* folder, size_t size) {
+  namespace fs = std::filesystem;
+  std::vector<std::string> paths;
+  std::error_code error;
+  for (fs::recursive_directory_iterator it(folder, error), end; !error && it != end; it.increment(error))
+    if (it->is_regular_file(error)) paths.push_back(it->path().string());
+  std::sort(paths.begin(), paths.end());
+  std::vector<uint8_t> data;
+  for (const std::string& path : paths) {
+    if (data.size() >= size) break;
+    AppendText(path, data, size);
   }
-  out.resize(length);
-  return out;
+  if (data.size() > size) data.resize(size);
+  return data;
+}
+
+bool WriteFile(const std::string& path, const std::vector<uint8_t>& data) {
+  FILE* f = fopen(path.c_str(), "wb");
+  if (f == nullptr) return false;
+  const bool written = fwrite(data.data(), 1, data.size(), f) == data.size();
+  return fclose(f) == 0 && written;
+}
+
+// MB/s of a peer decompressor on a file it packed, the best of `rounds` runs; 0 when the peer is missing.
+double PeerSpeed(const char* name, const char* level, const std::string& textPath, size_t size, int rounds) {
+  if (!HaveProgram(name)) return 0;
+  const std::string packed = textPath + "." + name;
+  if (RunChild({name, level, "-c", textPath}, packed).exitCode != 0) return 0;
+  double best = 1e9;
+  for (int i = 0; i < rounds; i++) {
+    const ChildCost c = RunChild({name, "-d", "-c", packed});
+    if (c.exitCode != 0) return 0;
+    best = std::min(best, c.cpuSeconds);
+  }
+  remove(packed.c_str());
+  return static_cast<double>(size) / best / 1e6;
 }
 
 // A packed input over memory, as the LZ decoder sets it up for an entry.
@@ -183,17 +201,24 @@ struct MemoryInput {
   PackedInput input;
 };
 
-int TextFigure(const std::vector<uint8_t>& text, int order) {
-  // 32 MiB: the text fits without the model restarting.
+struct DataSet {
+  const char* name;
+  std::vector<uint8_t> text;
+  double xz = 0, zstd = 0;  // MB/s
+};
+
+int PpmFigure(const DataSet& set, int order, int memoryMb, BaselinePpmDecoder* baseline, int rounds) {
   PpmTestEncoder encoder;
-  encoder.StartNewModel(order, 31);
-  for (uint8_t b : text) encoder.Encode(b);
+  encoder.StartNewModel(order, memoryMb - 1);
+  for (const uint8_t b : set.text) encoder.Encode(b);
   encoder.Finish();
+  const size_t packedSize = encoder.out.size();
+  // Past its end the range decoder reads whatever follows; zeros keep that inside the buffer.
   encoder.out.resize(encoder.out.size() + 64, 0);
 
   MemoryInput in(encoder.out);
   PpmModel model;
-  std::vector<uint8_t> decoded(text.size());
+  std::vector<uint8_t> decoded(set.text.size());
   bool right = true;
   const auto decode = [&] {
     in.Rewind();
@@ -201,52 +226,79 @@ int TextFigure(const std::vector<uint8_t>& text, int order) {
     if (!model.StartBlock(in.input, escapeByte)) right = false;
     for (uint8_t& b : decoded) b = static_cast<uint8_t>(model.NextByte());
   };
-  decode();
-  if (!right || decoded != text) {
-    printf("bench_ppm: order %d text decoded wrong\n", order);
-    return 1;
-  }
-
-  std::vector<uint8_t> deflated(compressBound(static_cast<uLong>(text.size())) + 64);
-  z_stream z{};
-  deflateInit2(&z, 6, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY);
-  z.next_in = const_cast<uint8_t*>(text.data());
-  z.avail_in = static_cast<uInt>(text.size());
-  z.next_out = deflated.data();
-  z.avail_out = static_cast<uInt>(deflated.size());
-  deflate(&z, Z_FINISH);
-  deflated.resize(z.total_out);
-  deflateEnd(&z);
-  std::vector<uint8_t> inflated(text.size());
-  z_stream zin{};
-  inflateInit2(&zin, -15);
-  const auto inflateOnce = [&] {
-    inflateReset(&zin);
-    zin.next_in = deflated.data();
-    zin.avail_in = static_cast<uInt>(deflated.size());
-    zin.next_out = inflated.data();
-    zin.avail_out = static_cast<uInt>(inflated.size());
-    inflate(&zin, Z_FINISH);
+  std::vector<uint8_t> old(set.text.size());
+  const auto decodeBaseline = [&] {
+    if (!BaselinePpmDecode(baseline, encoder.out.data(), encoder.out.size(), old.data(), old.size())) right = false;
   };
-
-  const Pair p = Measure(decode, inflateOnce, text.size(), 15, 0);
-  inflateEnd(&zin);
-  if (!right || decoded != text || inflated != text) {
-    printf("bench_ppm: order %d text round trip differs\n", order);
+  decode();
+  if (baseline != nullptr) decodeBaseline();
+  if (!right || decoded != set.text || (baseline != nullptr && old != set.text)) {
+    printf("bench_ppm: %s at order %d decoded wrong\n", set.name, order);
     return 1;
   }
-  printf("  order %-2d  PPM %6.1f MB/s, zlib inflate %7.1f MB/s, ratio %6.4f  (%zu -> %zu bytes; deflate %zu)\n", order,
-         p.ours, p.reference, p.ratio, text.size(), encoder.out.size() - 64, deflated.size());
+  double ours = 0, before = 0;
+  if (baseline != nullptr) {
+    const Pair p = Measure(decode, decodeBaseline, set.text.size(), rounds, 0);
+    ours = p.ours;
+    before = p.reference;
+  } else {
+    ours = Measure(decode, decode, set.text.size(), rounds, 0).ours;
+  }
+  if (!right || decoded != set.text) {
+    printf("bench_ppm: %s at order %d decoded wrong\n", set.name, order);
+    return 1;
+  }
+  printf("  %-13s order %-2d %3d MB  %4.2f bits/byte  PPM %6.2f MB/s", set.name, order, memoryMb,
+         8.0 * static_cast<double>(packedSize) / static_cast<double>(set.text.size()), ours);
+  if (baseline != nullptr) printf("  before %6.2f MB/s  ratio %5.3f", before, ours / before);
+  if (set.xz > 0) printf("  | xz -d %5.3f", ours / set.xz);
+  if (set.zstd > 0) printf("  zstd -d %5.3f", ours / set.zstd);
+  printf("\n");
   return 0;
+}
+
+int DataSetFigures() {
+  const size_t size = EnvNumber("QUZ_BENCH_PPM_MB", 24) << 20;
+  const int rounds = static_cast<int>(EnvNumber("QUZ_BENCH_ROUNDS", 3));
+  DataSet sets[2] = {{"documentation", GatherText("/usr/share/doc", size)},
+                     {"C/C++ headers", GatherText("/usr/include", size)}};
+  char folderTemplate[] = "/tmp/quz-bench-ppm.XXXXXX";
+  const char* folder = mkdtemp(folderTemplate);
+  for (DataSet& set : sets) {
+    if (set.text.size() < (1u << 20) || folder == nullptr) continue;
+    const std::string path = std::string(folder) + "/text";
+    if (WriteFile(path, set.text)) {
+      set.xz = PeerSpeed("xz", "-6", path, set.text.size(), rounds);
+      set.zstd = PeerSpeed("zstd", "-12", path, set.text.size(), rounds);
+    }
+    remove(path.c_str());
+  }
+  if (folder != nullptr) rmdir(folder);
+
+  BaselinePpmDecoder* baseline = NewBaselinePpmDecoder();
+  printf("bench_ppm: model alone on text of this machine, %zu MiB a set, best of %d rounds\n"
+         "  ratio = our speed / the decoder's before its speed work (above 1 we got faster);\n"
+         "  after |: our speed / xz -d and zstd -d (-6, -12) of the same data, CPU time of the child\n",
+         size >> 20, rounds);
+  if (baseline == nullptr) printf("  (no baseline decoder in this build)\n");
+  static const struct {
+    int order, memoryMb;
+  } kConfigs[] = {{4, 16}, {6, 64}, {8, 64}, {16, 256}};
+  int status = 0;
+  for (const DataSet& set : sets) {
+    if (set.text.size() < (1u << 20)) {
+      printf("  %s: less than 1 MiB of text found, skipped\n", set.name);
+      continue;
+    }
+    for (const auto& c : kConfigs) status |= PpmFigure(set, c.order, c.memoryMb, baseline, rounds);
+  }
+  DeleteBaselinePpmDecoder(baseline);
+  return status;
 }
 
 }  // namespace
 
 int main() {
   if (const int r = CorpusFigure()) return r;
-  const std::vector<uint8_t> text = MakeText(1 << 20);
-  printf("bench_ppm: generated text, model alone\n");
-  for (const int order : {4, 6, 8})
-    if (const int r = TextFigure(text, order)) return r;
-  return 0;
+  return DataSetFigures();
 }

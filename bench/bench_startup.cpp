@@ -1,0 +1,100 @@
+// Start-up cost of the POSIX module: a tiny tree packed as a stored archive, appended to the module and run
+// silently into a fresh folder, against `unzip -q -o` of the same tree as a stored zip, in the same run. On
+// an archive this small the work is the start of the process (loading, relocation, first touches of memory),
+// so the figure is processor time per run and the page faults each run takes. `quz x` of the same archive is
+// shown beside them: the module should cost no more than the archiver on the same engine.
+#include <stdio.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "child_process.h"
+
+namespace {
+
+constexpr int kRounds = 200;
+
+bool WriteFile(const std::string& path, size_t size, char fill) {
+  FILE* f = fopen(path.c_str(), "wb");
+  if (f == nullptr) return false;
+  std::string text;
+  for (size_t i = 0; i < size; i++) text += static_cast<char>(i % 61 == 60 ? '\n' : fill + static_cast<char>(i % 7));
+  const bool written = fwrite(text.data(), 1, text.size(), f) == text.size();
+  return fclose(f) == 0 && written;
+}
+
+bool Concatenate(const std::string& a, const std::string& b, const std::string& to) {
+  const ChildCost c = RunChild({"cat", a, b}, to);
+  return c.exitCode == 0 && chmod(to.c_str(), 0755) == 0;
+}
+
+// The CPU time of all rounds together and the median page faults of one run.
+struct Tally {
+  const char* name;
+  std::vector<std::string> argv;
+  std::string destination;
+  double cpu = 0;
+  std::vector<long> faults = {};
+  bool failed = false;
+
+  void RunOnce() {
+    const ChildCost c = RunChild(argv);
+    if (c.exitCode != 0) failed = true;
+    cpu += c.cpuSeconds;
+    faults.push_back(c.minorFaults + c.majorFaults);
+    RunChild({"rm", "-rf", destination});
+  }
+  long MedianFaults() {
+    std::sort(faults.begin(), faults.end());
+    return faults.empty() ? 0 : faults[faults.size() / 2];
+  }
+};
+
+}  // namespace
+
+int main() {
+  if (!HaveProgram("unzip") || !HaveProgram("zip")) {
+    printf("bench_startup: unzip or zip missing, nothing measured\n");
+    return 0;
+  }
+  char folderTemplate[] = "/tmp/quz-bench-startup.XXXXXX";
+  const char* folder = mkdtemp(folderTemplate);
+  if (folder == nullptr || chdir(folder) != 0) return 1;
+  const std::string module = QUZ_SFX_PATH;
+  const std::string quz = QUZ_CLI_PATH;
+
+  // A small installer's worth: a read-me, a settings file and a data file in a sub-folder.
+  bool ready = mkdir("tree", 0755) == 0 && mkdir("tree/data", 0755) == 0 && WriteFile("tree/README", 1500, 'a') &&
+               WriteFile("tree/settings.ini", 200, 'k') && WriteFile("tree/data/table.txt", 6000, '0');
+  ready = ready && RunChild({quz, "_store", "tree.quz", "tree"}).exitCode == 0 &&
+          Concatenate(module, "tree.quz", "setup") && RunChild({"zip", "-q", "-0", "-r", "tree.zip", "tree"}).exitCode == 0;
+  if (!ready) {
+    printf("bench_startup: could not prepare the archives in %s\n", folder);
+    return 1;
+  }
+
+  Tally sfx{"module -s", {"./setup", "-s", "-dout-sfx"}, "out-sfx"};
+  Tally unzip{"unzip -q -o", {"unzip", "-q", "-o", "tree.zip", "-d", "out-zip"}, "out-zip"};
+  Tally cli{"quz x", {quz, "x", "tree.quz", "out-quz"}, "out-quz"};
+  for (int i = 0; i < kRounds; i++) {
+    sfx.RunOnce();
+    unzip.RunOnce();
+    cli.RunOnce();
+  }
+  RunChild({"rm", "-rf", folder});
+  if (sfx.failed || unzip.failed || cli.failed) {
+    printf("bench_startup: a run failed (module %d, unzip %d, quz %d)\n", sfx.failed, unzip.failed, cli.failed);
+    return 1;
+  }
+  printf("bench_startup: tiny stored archive (3 files, 7.7 kB), %d runs each, CPU time of the child processes\n",
+         kRounds);
+  for (Tally* t : {&sfx, &unzip, &cli})
+    printf("  %-12s %7.1f us/run  %5ld page faults\n", t->name, t->cpu / kRounds * 1e6, t->MedianFaults());
+  printf("  ratio        %7.3f (unzip / module; above 1 the module starts faster)\n", unzip.cpu / sfx.cpu);
+  printf("  ratio        %7.3f (quz x / module)\n", cli.cpu / sfx.cpu);
+  return 0;
+}
