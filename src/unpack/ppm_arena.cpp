@@ -1,8 +1,7 @@
 #include "unpack/ppm_arena.h"
 
-#include <stdlib.h>
-
 #include "extract/error_reporter.h"
+#include "platform/large_block.h"
 
 namespace {
 // A free block while merging: stamp, size in units, and the links of the merge list.
@@ -14,7 +13,7 @@ bool PpmArena::Start(uint32_t megabytes) {
   if (wanted == size && base != nullptr) return true;
   Stop();
   const uint32_t end = wanted / kUnitSize * kUnitSize;
-  base = static_cast<uint8_t*>(malloc(end + kUnitSize));
+  base = static_cast<uint8_t*>(AllocateLargeBlock(end + kUnitSize));
   if (base == nullptr) {
     errorReporter.ReportNoMemory();
     return false;
@@ -26,7 +25,7 @@ bool PpmArena::Start(uint32_t megabytes) {
 }
 
 void PpmArena::Stop() {
-  free(base);
+  FreeLargeBlock(base, memEnd + kUnitSize);
   base = nullptr;
   size = 0;
   memEnd = textTop = unitsFloor = lowFree = highFree = 0;

@@ -35,8 +35,10 @@ class PpmModel {
   uint32_t CurrentContext() const { return current_; }
 
  private:
-  // The tests' encoder drives this model's state to produce streams for it.
+  // The tests' encoder drives this model's state to produce streams for it, and the tests' plain decoder
+  // decodes with it step by step to check the fast paths below against.
   friend class PpmTestEncoder;
+  friend class PpmPlainDecoder;
 
   struct EscapeCounter {
     uint16_t sum;

@@ -1,0 +1,35 @@
+#include "platform/large_block.h"
+
+#include <stdint.h>
+#include <sys/mman.h>
+
+namespace {
+
+constexpr size_t kLargePage = size_t{1} << 21;
+
+size_t RoundUp(size_t bytes) { return (bytes + kLargePage - 1) & ~(kLargePage - 1); }
+
+}  // namespace
+
+void* AllocateLargeBlock(size_t bytes) {
+  if (bytes == 0 || bytes > SIZE_MAX - 2 * kLargePage) return nullptr;
+  // Large pages need a block that starts on a 2 MiB boundary: map one page more and cut off both ends.
+  const size_t length = RoundUp(bytes);
+  void* mapped = mmap(nullptr, length + kLargePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (mapped == MAP_FAILED) return nullptr;
+  uint8_t* const start = static_cast<uint8_t*>(mapped);
+  uint8_t* const aligned =
+      reinterpret_cast<uint8_t*>((reinterpret_cast<uintptr_t>(start) + kLargePage - 1) & ~(kLargePage - 1));
+  if (aligned != start) munmap(start, static_cast<size_t>(aligned - start));
+  const size_t tail = static_cast<size_t>(start + length + kLargePage - (aligned + length));
+  if (tail != 0) munmap(aligned + length, tail);
+#ifdef MADV_HUGEPAGE
+  // Only advice: a system without transparent large pages keeps the ordinary ones.
+  madvise(aligned, length, MADV_HUGEPAGE);
+#endif
+  return aligned;
+}
+
+void FreeLargeBlock(void* block, size_t bytes) {
+  if (block != nullptr) munmap(block, RoundUp(bytes));
+}
