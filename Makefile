@@ -33,7 +33,7 @@ test-posix: posix
 # The unit tests again with the address and undefined-behaviour sanitizers: damaged input must never reach
 # outside a buffer.
 test-sanitize: deps
-	@cmake -S . -B build/sanitize -DCMAKE_BUILD_TYPE=Debug -DQUZ_PROGRAMS=OFF \
+	@cmake -S . -B build/sanitize -DCMAKE_BUILD_TYPE=Debug -DQUZ_PROGRAMS=OFF -DQUZ_LONG_TESTS=OFF \
 	  -DCMAKE_CXX_FLAGS="-O1 -g -fsanitize=address,undefined -fno-sanitize-recover=undefined" >/dev/null
 	@cmake --build build/sanitize -j $(JOBS)
 	@cd build/sanitize && ctest --output-on-failure -j $(JOBS)

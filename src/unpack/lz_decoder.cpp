@@ -500,6 +500,9 @@ bool LzDecoder::DecodeLzSymbols() {
         s.writePos &= kWindowMask;
         s.wrapped = true;
       }
+      // A wrap moves the write position before data not yet flushed, which the stop taken at the window's
+      // end knows nothing of: a stale stop would let the fast loop write over that data.
+      s.stop = FastStop(s.writePos);
     } else {
       do {
         more = DecodeSymbol<false>(s);
@@ -533,6 +536,7 @@ bool LzDecoder::DecodeLzSymbols() {
       // Near the window's end.
       careful |= s.writePos >= s.stop;
     }
+    careful |= carefulOnly;
   }
   const uint32_t position = s.in.Position(buffer);
   input_.reader.bytePos = static_cast<int32_t>(position >> 3);

@@ -34,6 +34,9 @@ class LzDecoder {
   int64_t targetSize = 0;
   // Bytes handed to the output for the current entry (counting bytes cut off at targetSize).
   int64_t producedSize = 0;
+  // Every symbol through the careful path, which checks the window and the input before each one: the
+  // plain twin that tests and fuzzing compare the fast loop with. The output is the same either way.
+  bool carefulOnly = false;
 
  private:
   enum BlockKind : int { LzBlock = 0, PpmBlock = 1 };
