@@ -102,7 +102,9 @@ int main(int argc, char** argv) {
     EndProcess(argc < 2 ? 2 : 0);
   }
   const char* command = argv[1];
-  if (strcmp(command, "_store") == 0 && argc == 4) EndProcess(StoreFolder(argv[2], argv[3]));
+  if (strcmp(command, "_store") == 0 && (argc == 4 || argc == 5)) {
+    EndProcess(StoreFolder(argv[2], argv[3], argc == 5 ? argv[4] : nullptr));
+  }
   const char* usage = strcmp(command, "l") == 0   ? kListUsage
                       : strcmp(command, "t") == 0 ? kTestUsage
                       : strcmp(command, "x") == 0 ? kExtractUsage

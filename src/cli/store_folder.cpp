@@ -51,13 +51,21 @@ bool AddFolder(ArchiveWriter& writer, const std::string& folder, const std::stri
 
 }  // namespace
 
-int StoreFolder(const char* archiveName, const char* folder) {
+int StoreFolder(const char* archiveName, const char* folder, const char* commentFile) {
   char root[kPathSize];
   CopyBounded(root, folder, sizeof root - 1);
   ForwardToBackSlashes(root);
   EnsureEndSeparator(root);
   ArchiveWriter writer;
   writer.Begin();
+  if (commentFile != nullptr) {
+    std::vector<uint8_t> comment;
+    if (!ReadFile(commentFile, comment)) {
+      fprintf(stderr, "quz: cannot read %s\n", commentFile);
+      return 2;
+    }
+    writer.AddComment(std::string(comment.begin(), comment.end()));
+  }
   if (!AddFolder(writer, root, "")) return 2;
   writer.End();
   if (!writer.Save(archiveName)) {

@@ -2,5 +2,6 @@
 // It serves the demo until the packer exists.
 #pragma once
 
-// Writes every file and folder below folder into a new archive; returns the exit code.
-int StoreFolder(const char* archiveName, const char* folder);
+// Writes every file and folder below folder into a new archive, with the comment file's text as the archive
+// comment when one is given; returns the exit code.
+int StoreFolder(const char* archiveName, const char* folder, const char* commentFile = nullptr);

@@ -2,6 +2,8 @@
 
 #include <string.h>
 
+#include "ui/message_table.h"
+
 namespace {
 
 struct TableEntry {
@@ -61,12 +63,12 @@ const char* StringTableText(int id) {
   return "";
 }
 
-// The translation hook is filled in by the message table; until a translation is loaded, texts are English.
 const char* LoadText(int id) {
   static char buffers[8][256];
   static unsigned next;
   char* buffer = buffers[next++ & 7];
   strncpy(buffer, StringTableText(id), 255);
   buffer[255] = 0;
+  Translate(buffer, buffer, 256, nullptr, StringText);
   return buffer;
 }

@@ -6,6 +6,8 @@
 #include <unistd.h>
 
 #include "app/command_line.h"
+#include "app/install_steps.h"
+#include "app/posix/script_terminal.h"
 #include "app/run_steps.h"
 #include "app/sfx_settings.h"
 #include "extract/error_reporter.h"
@@ -18,6 +20,7 @@
 #include "platform/terminal.h"
 #include "platform/times.h"
 #include "ui/console/console_output.h"
+#include "ui/message_table.h"
 #include "ui/messages.h"
 
 namespace {
@@ -51,17 +54,6 @@ void FindModuleName(const char* argv0) {
   CopyBounded(sfxSettings.moduleName, argv0, sizeof sfxSettings.moduleName);
 }
 
-// The Install button of the start dialog: on a terminal the user confirms the folder or types another one.
-bool ConfirmDestination(char* destination, size_t size) {
-  char prompt[1200];
-  snprintf(prompt, sizeof prompt, "Destination folder: %s\nPress Enter to extract, type another folder, or press "
-           "Ctrl-D to cancel: ", destination);
-  char answer[1024];
-  if (!TerminalAsk(prompt, answer, sizeof answer, true)) return false;
-  if (answer[0] != 0) CopyBounded(destination, answer, size);
-  return true;
-}
-
 // Creates the destination with the folders above it, enters it and makes sure a file can be created there.
 bool EnterDestination(const char* destination) {
   char enginePath[kPathSize];
@@ -90,6 +82,7 @@ bool EnterDestination(const char* destination) {
   setenv("sfxcmd", commandLine.Data(), 1);
   FindModuleName(argv[0]);
   setenv("sfxname", sfxSettings.moduleName, 1);
+  LoadMessageTable(sfxSettings.moduleName, sfxSettings.moduleName, false);
   ConsoleCatchInterrupt();
 
   ReadArchiveComment();
@@ -101,8 +94,8 @@ bool EnterDestination(const char* destination) {
     CopyBounded(destination, ".", sizeof destination);
   }
 
-  bool install = true;
-  if (sfxSettings.silentMode == 0 && !ConfirmDestination(destination, sizeof destination)) {
+  bool install = StartScriptOnTerminal(destination, sizeof destination);
+  if (install && sfxSettings.silentMode == 0 && !ConfirmInstallOnTerminal(destination, sizeof destination)) {
     install = false;
     sfxSettings.stopRequest = 2;
   }
@@ -115,15 +108,18 @@ bool EnterDestination(const char* destination) {
       ConsoleShowMessage(text);
       ++sfxSettings.errorCount;
     } else {
+      RunActionsBeforeExtraction(destination);
       sfxSettings.extracting = true;
       ExtractModuleArchive();
       sfxSettings.extracting = false;
+      RunActionsAfterExtraction();
       if (sfxSettings.errorCount > 0 && sfxSettings.stopRequest == 0) {
         ConsoleShowMessage(LoadText(ResultMessage(errorReporter.exitCode)));
       }
     }
   }
 
+  RemoveTempModeFolder();
   EndProcess(FinishRun());
 }
 

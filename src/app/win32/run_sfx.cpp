@@ -4,6 +4,8 @@
 #include <windows.h>
 
 #include "app/command_line.h"
+#include "app/install_steps.h"
+#include "app/win32/script_windows.h"
 #include "app/run_steps.h"
 #include "app/sfx_settings.h"
 #include "extract/error_reporter.h"
@@ -13,6 +15,7 @@
 #include "platform/paths.h"
 #include "platform/process.h"
 #include "platform/times.h"
+#include "ui/message_table.h"
 #include "ui/messages.h"
 
 namespace {
@@ -43,6 +46,7 @@ void ShowError(const char* text) {
   GetModuleFileNameA(nullptr, sfxSettings.moduleName, sizeof sfxSettings.moduleName);
   sfxSettings.moduleName[sizeof sfxSettings.moduleName - 1] = 0;
   SetEnvironmentVariableA("sfxname", sfxSettings.moduleName);
+  LoadMessageTable(sfxSettings.moduleName, sfxSettings.moduleName, FindResourceA(nullptr, "RTL", MAKEINTRESOURCEA(5)) != nullptr);
 
   ReadArchiveComment();
 
@@ -53,12 +57,13 @@ void ShowError(const char* text) {
     CopyBounded(destination, ".", sizeof destination);
   }
 
-  bool install = true;
-  if (sfxSettings.silentMode == 0) {
-    char question[kPathSize + 64];
-    snprintf(question, sizeof question, "%s\n\n%s", LoadText(MsgSelectDestination), destination);
-    install = MessageBoxA(nullptr, question, "Tabrel self-extracting archive", MB_OKCANCEL | MB_ICONQUESTION) == IDOK;
-    if (!install) sfxSettings.stopRequest = 1;
+  bool install = StartScriptInWindows(destination, sizeof destination);
+  if (install && sfxSettings.silentMode == 0) {
+    static char question[kPathSize * 8];
+    snprintf(question, sizeof question, "%s%s%s\n\n%s", ScriptPlainText(), ScriptPlainText()[0] != 0 ? "\n" : "",
+             LoadText(MsgSelectDestination), destination);
+    install = MessageBoxA(nullptr, question, ScriptWindowTitle(), MB_OKCANCEL | MB_ICONQUESTION) == IDOK;
+    if (!install) sfxSettings.stopRequest = 2;
   }
 
   if (install) {
@@ -69,15 +74,18 @@ void ShowError(const char* text) {
       ++sfxSettings.errorCount;
       ShowError(text);
     } else {
+      RunActionsBeforeExtraction(destination);
       sfxSettings.extracting = true;
       ExtractModuleArchive();
       sfxSettings.extracting = false;
+      RunActionsAfterExtraction();
       if (sfxSettings.errorCount > 0 && sfxSettings.stopRequest == 0) {
         ShowError(LoadText(ResultMessage(errorReporter.exitCode)));
       }
     }
   }
 
+  RemoveTempModeFolder();
   EndProcess(FinishRun());
 }
 

@@ -1,4 +1,5 @@
 #include "app/sfx_settings.h"
+#include "platform/temp_install_folder.h"
 #include "ui/console/console_output.h"
 #include "ui/messages.h"
 #include "ui/progress_percent.h"
@@ -20,4 +21,5 @@ void WindDown() {
   sfxSettings.extracting = false;
   sfxSettings.woundDown = true;
   ConsoleEraseProgress();
+  if (sfxSettings.tempMode) RemoveTempFolder(sfxSettings.tempModeDeclined);
 }

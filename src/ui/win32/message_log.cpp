@@ -6,6 +6,7 @@
 #include <windows.h>
 
 #include "app/sfx_settings.h"
+#include "platform/temp_install_folder.h"
 #include "ui/messages.h"
 #include "ui/ui_calls.h"
 
@@ -84,4 +85,7 @@ void PumpOneMessage() {
   }
 }
 
-void WindDown() { sfxSettings.woundDown = true; }
+void WindDown() {
+  sfxSettings.woundDown = true;
+  if (sfxSettings.tempMode) RemoveTempFolder(sfxSettings.tempModeDeclined);
+}

@@ -1,0 +1,32 @@
+#include "app/install_steps.h"
+
+#include "app/saved_destination.h"
+#include "app/sfx_settings.h"
+#include "platform/temp_install_folder.h"
+
+int RunStartPasses(ScriptDialog& dialog) {
+  if (sfxSettings.commentLength <= 0) return sfxSettings.silentMode;
+  RunScriptPass(PassFlags, sfxSettings.comment, &dialog);
+  const int modeAfterFlags = sfxSettings.silentMode;
+  RunScriptPass(PassDialog, sfxSettings.comment, &dialog);
+  return modeAfterFlags;
+}
+
+void RunActionsBeforeExtraction(const char* destination) {
+  SaveDestination(destination);
+  if (sfxSettings.commentLength <= 0) return;
+  RunScriptPass(PassPresetup, sfxSettings.comment, nullptr);
+  RunScriptPass(PassDelete, sfxSettings.comment, nullptr);
+}
+
+void RunActionsAfterExtraction() {
+  if (sfxSettings.commentLength <= 0) return;
+  RunScriptPass(PassShortcut, sfxSettings.comment, nullptr);
+  if (sfxSettings.stopRequest == 0 && sfxSettings.errorCount == 0) {
+    RunScriptPass(PassSetup, sfxSettings.comment, nullptr);
+  }
+}
+
+void RemoveTempModeFolder() {
+  if (sfxSettings.tempMode) RemoveTempFolder(sfxSettings.tempModeDeclined);
+}

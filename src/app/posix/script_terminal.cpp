@@ -1,0 +1,143 @@
+#include "app/posix/script_terminal.h"
+
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include "app/install_steps.h"
+#include "app/sfx_settings.h"
+#include "platform/charset.h"
+#include "platform/terminal.h"
+#include "ui/html/html_text.h"
+
+namespace {
+
+// What the start dialog would show (its title and text), written in front of the first question asked.
+char* preface;
+
+void AddToPreface(const char* text) {
+  const size_t old = preface != nullptr ? strlen(preface) : 0;
+  const size_t added = strlen(text);
+  char* grown = static_cast<char*>(realloc(preface, old + added + 1));
+  if (grown == nullptr) return;
+  memcpy(grown + old, text, added + 1);
+  preface = grown;
+}
+
+void AddHtmlToPreface(const char* text) {
+  char* plain = HtmlToText(text);
+  if (plain == nullptr) return;
+  AddToPreface(plain);
+  const size_t length = strlen(plain);
+  if (length == 0 || plain[length - 1] != '\n') AddToPreface("\n");
+  free(plain);
+}
+
+// The question with the preface in front, asked once; the preface is then spent.
+bool AskWithPreface(const char* question, char* answer, int size) {
+  char* prompt = nullptr;
+  const size_t prefaceLength = preface != nullptr ? strlen(preface) : 0;
+  prompt = static_cast<char*>(malloc(prefaceLength + strlen(question) + 2));
+  if (prompt == nullptr) return false;
+  prompt[0] = 0;
+  if (prefaceLength > 0) {
+    strcpy(prompt, preface);
+    strcat(prompt, "\n");
+  }
+  strcat(prompt, question);
+  const bool answered = TerminalAsk(prompt, answer, size, true);
+  free(prompt);
+  free(preface);
+  preface = nullptr;
+  return answered;
+}
+
+bool IsYes(const char* answer) {
+  while (*answer == ' ') ++answer;
+  return answer[0] == 'y' || answer[0] == 'Y';
+}
+
+bool AskYesNo(const char* question, const char* title) {
+  char text[kScriptLineSize * 2 + 32];
+  snprintf(text, sizeof text, "%s%s%s [y/N]: ", title, title[0] != 0 ? "\n" : "", question);
+  char answer[16];
+  return AskWithPreface(text, answer, sizeof answer) && IsYes(answer);
+}
+
+// The licence, when the script has one: accepted only by a Yes typed on the terminal.
+bool LicenseAccepted() {
+  ScriptDialog* dialog = static_cast<ScriptDialog*>(calloc(1, sizeof(ScriptDialog)));
+  if (dialog == nullptr) return false;
+  RunScriptPass(PassLicense, sfxSettings.comment, dialog);
+  bool accepted = true;
+  if (sfxSettings.licenseText != nullptr) {
+    if (dialog->licenseTitleSet) {
+      AddToPreface("== ");
+      AddToPreface(dialog->licenseTitle);
+      AddToPreface(" ==\n");
+    }
+    AddHtmlToPreface(sfxSettings.licenseText);
+    free(sfxSettings.licenseText);
+    sfxSettings.licenseText = nullptr;
+    char answer[16];
+    accepted = AskWithPreface("Do you accept the license agreement? [y/N]: ", answer, sizeof answer) &&
+               IsYes(answer);
+  }
+  free(dialog);
+  return accepted;
+}
+
+// Engine paths may hold backslashes; the system takes slashes.
+void ToSlashes(char* path) {
+  for (char* p = path; *p != 0; ++p) {
+    if (*p == '\\') *p = '/';
+  }
+}
+
+}  // namespace
+
+bool StartScriptOnTerminal(char* destination, size_t size) {
+  ScriptDialog* dialog = static_cast<ScriptDialog*>(calloc(1, sizeof(ScriptDialog)));
+  if (dialog == nullptr) return false;
+  dialog->askYesNo = AskYesNo;
+  RunStartPasses(*dialog);
+  if (dialog->titleSet && sfxSettings.silentMode != 1) {
+    AddToPreface("== ");
+    AddToPreface(dialog->title);
+    AddToPreface(" ==\n");
+  }
+  if (sfxSettings.scriptText != nullptr) {
+    if (sfxSettings.silentMode == 0) AddHtmlToPreface(sfxSettings.scriptText);
+    free(sfxSettings.scriptText);
+    sfxSettings.scriptText = nullptr;
+  }
+  bool go = true;
+  if (sfxSettings.commentLength > 0) {
+    if (sfxSettings.silentMode != 1 && !LicenseAccepted()) {
+      sfxSettings.stopRequest = 1;
+      go = false;
+    } else {
+      RunScriptPass(PassTempFolder, sfxSettings.comment, dialog);
+      go = !dialog->endDialog;
+    }
+  }
+  if (dialog->destinationSet) CopyBounded(destination, dialog->destination, size);
+  ToSlashes(destination);
+  free(dialog);
+  return go;
+}
+
+bool ConfirmInstallOnTerminal(char* destination, size_t size) {
+  char question[1400];
+  if (sfxSettings.tempMode) {
+    snprintf(question, sizeof question, "Destination folder: %s\nPress Enter to extract, or press Ctrl-D to "
+             "cancel: ", destination);
+  } else {
+    snprintf(question, sizeof question, "Destination folder: %s\nPress Enter to extract, type another folder, or "
+             "press Ctrl-D to cancel: ", destination);
+  }
+  char answer[1024];
+  if (!AskWithPreface(question, answer, sizeof answer)) return false;
+  if (answer[0] != 0 && !sfxSettings.tempMode) CopyBounded(destination, answer, size);
+  return true;
+}

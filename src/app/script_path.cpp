@@ -1,0 +1,27 @@
+#include "app/script_path.h"
+
+#include <string.h>
+
+#include "platform/charset.h"
+#include "platform/system_folders.h"
+
+bool ScriptPathFolder(const char* value, char folder[kPathSize]) {
+  if (*value == '"') ++value;
+  const size_t length = strlen(value);
+  if (length >= kPathSize - 1) return false;
+  char result[kPathSize];
+  if (value[0] == '.' && IsPathSeparator(static_cast<unsigned char>(value[1]))) {
+    CopyBounded(result, value + 2, sizeof result);
+  } else if (IsPathSeparator(static_cast<unsigned char>(value[0])) || (value[0] != 0 && value[1] == ':')) {
+    CopyBounded(result, value, sizeof result);
+  } else if (ProgramFilesFolder(result, sizeof result) && result[0] != 0) {
+    // The program-files folder ends with its separator; when both do not fit, the folder alone is used.
+    if (strlen(result) + length < kPathSize - 1) strcat(result, value);
+  } else {
+    CopyBounded(result, value, sizeof result);
+  }
+  const size_t resultLength = strlen(result);
+  if (resultLength > 0 && result[resultLength - 1] == '"') result[resultLength - 1] = 0;
+  CopyBounded(folder, result, kPathSize);
+  return true;
+}

@@ -1,0 +1,97 @@
+// Shortcuts on POSIX are XDG desktop entries.
+#include <fcntl.h>
+#include <stdio.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "platform/charset.h"
+#include "platform/paths.h"
+#include "platform/posix/native_path.h"
+#include "platform/shell_link.h"
+
+namespace {
+
+// A string value of a desktop entry: a backslash is doubled, and line breaks (which would end the entry) and tabs
+// are written as escapes.
+void PutValue(FILE* out, const char* text) {
+  for (const char* p = text; *p != 0; ++p) {
+    switch (*p) {
+      case '\\': fputs("\\\\", out); break;
+      case '\n': fputs("\\n", out); break;
+      case '\r': fputs("\\r", out); break;
+      case '\t': fputs("\\t", out); break;
+      default: fputc(*p, out); break;
+    }
+  }
+}
+
+// The program in the Exec key, quoted so that any name is one argument: inside double quotes ", `, $ and \ are
+// escaped with a backslash, and the value's own escaping doubles each backslash again.
+void PutExecProgram(FILE* out, const char* program) {
+  fputc('"', out);
+  for (const char* p = program; *p != 0; ++p) {
+    if (*p == '"' || *p == '`' || *p == '$') {
+      fputs("\\\\", out);
+      fputc(*p, out);
+    } else if (*p == '\\') {
+      fputs("\\\\\\\\", out);
+    } else if (*p == '%') {
+      fputs("%%", out);
+    } else {
+      fputc(*p, out);
+    }
+  }
+  fputc('"', out);
+}
+
+}  // namespace
+
+const char* ShellLinkExtension() { return "desktop"; }
+
+bool WriteShellLink(const ShellLink& link) {
+  char path[kNativePathSize];
+  if (!NativePath(link.file, path, false)) return false;
+  char title[kPathSize];
+  CopyBounded(title, NamePartOf(link.file), sizeof title);
+  char* extension = ExtensionOf(title);
+  if (extension != nullptr) *extension = 0;
+
+  const int fd = open(path, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0755);
+  if (fd < 0) return false;
+  FILE* out = fdopen(fd, "w");
+  if (out == nullptr) {
+    close(fd);
+    return false;
+  }
+  fputs("[Desktop Entry]\nType=Application\nName=", out);
+  PutValue(out, title);
+  fputs("\nExec=", out);
+  PutExecProgram(out, link.target);
+  if (link.arguments[0] != 0) {
+    fputc(' ', out);
+    PutValue(out, link.arguments);
+  }
+  fputc('\n', out);
+  if (link.description[0] != 0) {
+    fputs("Comment=", out);
+    PutValue(out, link.description);
+    fputc('\n', out);
+  }
+  if (link.icon[0] != 0) {
+    fputs("Icon=", out);
+    PutValue(out, link.icon);
+    fputc('\n', out);
+  }
+  if (link.workingDirectory[0] != 0) {
+    fputs("Path=", out);
+    PutValue(out, link.workingDirectory);
+    fputc('\n', out);
+  }
+  fputs("Terminal=false\n", out);
+  bool ok = fflush(out) == 0 && ferror(out) == 0;
+  ok = fclose(out) == 0 && ok;
+  return ok;
+}
+
+void NotifyFolderChanged(const char*) {}

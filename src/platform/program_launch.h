@@ -1,0 +1,25 @@
+// Starting the programs an installation script names, and waiting for them. On Windows the shell starts the file
+// (a program, or a document with its associated program, or an .inf with the verb "Install"); on POSIX the file
+// with its parameters runs through /bin/sh -c in the current directory. Started programs inherit the environment.
+#pragma once
+
+using ProcessHandle = void*;
+
+// Starts the file with the parameters (may be null or empty) and the verb (null for the default). With showErrors
+// the system may show its own error dialog. *process is the started process, or null when the system gives none.
+bool StartProgram(const char* file, const char* parameters, const char* verb, bool showErrors,
+                  ProcessHandle* process);
+// Waits until the process is ready for input, at most the given time (Windows; POSIX returns at once).
+void WaitUntilIdle(ProcessHandle process, int milliseconds);
+// Waits until the process has ended, dropping this process's pending window messages meanwhile.
+void WaitForProcess(ProcessHandle process);
+void CloseProcess(ProcessHandle process);
+void PauseMilliseconds(int milliseconds);
+// Whether a "/" in a command starts its parameters (Windows switches). On POSIX "/" separates folders.
+bool SlashStartsParameters();
+// Whether the file is opened through an association rather than run as a program, in which case the system may
+// give no process to wait for and a pause lets the opening program start (Windows: any file but an .exe).
+bool OpensThroughAssociation(const char* file);
+// Hides a shown window and answers whether it did; ShowHiddenWindow shows it again.
+bool HideShownWindow(void* window);
+void ShowHiddenWindow(void* window);
