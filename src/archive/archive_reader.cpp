@@ -53,19 +53,34 @@ bool ArchiveReader::Identify(bool tolerate) {
   if (Read(markerBytes, kMarkerSize) != kMarkerSize) return false;
   moduleSize = 0;
   if (!IsMarkerAt(markerBytes)) {
-    GrowArray<uint8_t> window(kMarkerSearchBuffer);
-    const int64_t start = Tell();
-    const int32_t got = Read(window.Data(), kMarkerSearchWindow);
+    // The window is read in chunks that overlap by the marker's length less one, which finds the same first
+    // marker as one read of the whole window while touching only a chunk's worth of memory: a module starts
+    // faster when it does not fault in half a megabyte to find its archive.
+    GrowArray<uint8_t> chunk(kMarkerSearchChunk);
     uint8_t marker[kMarkerSize];
     for (int i = 0; i < kMarkerSize; ++i) marker[i] = MarkerByte(i);
-    const uint8_t* bytes = window.Data();
+    uint8_t* const bytes = chunk.Data();
+    int64_t chunkStart = Tell();
+    int32_t kept = 0;
+    int32_t windowLeft = kMarkerSearchWindow;
     bool found = false;
-    for (int32_t i = 0; i + kMarkerSize <= got; ++i) {
-      if (bytes[i] == marker[0] && memcmp(bytes + i, marker, kMarkerSize) == 0) {
-        moduleSize = static_cast<uint32_t>(start + i);
-        found = true;
-        break;
+    while (!found && windowLeft > 0) {
+      const int32_t wanted = kMarkerSearchChunk - kept < windowLeft ? kMarkerSearchChunk - kept : windowLeft;
+      const int32_t got = Read(bytes + kept, wanted);
+      if (got <= 0) break;
+      windowLeft -= got;
+      const int32_t held = kept + got;
+      for (int32_t i = 0; i + kMarkerSize <= held; ++i) {
+        if (bytes[i] == marker[0] && memcmp(bytes + i, marker, kMarkerSize) == 0) {
+          moduleSize = static_cast<uint32_t>(chunkStart + i);
+          found = true;
+          break;
+        }
       }
+      if (got < wanted) break;
+      kept = held < kMarkerSize - 1 ? held : kMarkerSize - 1;
+      memmove(bytes, bytes + held - kept, static_cast<size_t>(kept));
+      chunkStart += held - kept;
     }
     if (!found) return false;
     Seek(moduleSize, SeekFromStart);

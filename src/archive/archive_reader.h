@@ -13,9 +13,10 @@
 #include "platform/wide_char.h"
 #include "unpack/packed_data_pipe.h"
 
-// The marker is searched for in the first bytes of the file: one read of this many bytes after the first 7.
+// The marker is searched for in the first bytes of the file: this many bytes after the first 7, read in chunks.
 constexpr int kMarkerSearchBuffer = 0x80000;
 constexpr int kMarkerSearchWindow = kMarkerSearchBuffer - 16;
+constexpr int kMarkerSearchChunk = 0x10000;
 
 // One block header as read from the archive, decrypted when headers are encrypted. Reads past the bytes held
 // give zeros, so a short header never makes a field read outside it.

@@ -36,10 +36,13 @@ TEST_P(MarkerSearchTest, FindsTheArchiveOnlyInsideTheWindow) {
   EXPECT_EQ(reader.blockStart, static_cast<int64_t>(c.offset + 7 + 13));
 }
 
-// The search reads 524,272 bytes from offset 7: a marker must lie wholly inside them.
+// The search reads 524,272 bytes from offset 7: a marker must lie wholly inside them. It reads them in chunks
+// of 64 KiB, the first from offset 7, so markers across the first chunk borders must be found too.
 INSTANTIATE_TEST_SUITE_P(Offsets, MarkerSearchTest,
                          ::testing::Values(MarkerCase{0, true}, MarkerCase{1, false}, MarkerCase{3, false},
-                                           MarkerCase{6, false}, MarkerCase{7, true}, MarkerCase{103424, true},
+                                           MarkerCase{6, false}, MarkerCase{7, true}, MarkerCase{65537, true},
+                                           MarkerCase{65540, true}, MarkerCase{65543, true}, MarkerCase{131074, true},
+                                           MarkerCase{131077, true}, MarkerCase{103424, true},
                                            MarkerCase{524272, true}, MarkerCase{524273, false},
                                            MarkerCase{600000, false}));
 
