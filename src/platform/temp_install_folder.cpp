@@ -36,9 +36,8 @@ bool ChooseTempFolder(char folder[kPathSize]) {
 }
 
 void RemoveTempFolder(bool declined) {
-  if (declined) return;
   char current[kPathSize];
-  if (CurrentFolder(current, sizeof current)) {
+  if (!declined && CurrentFolder(current, sizeof current)) {
     char* name = NamePartOf(current);
     if (CompareNoCaseN(name, kPrefix, sizeof kPrefix - 1) == 0 && strlen(name) >= sizeof kPrefix - 1 &&
         EnterFolder("..")) {

@@ -7,6 +7,6 @@
 // Picks the first "QuzSFX<n>" (n from 0) that does not exist yet and creates it for this user alone, so that no
 // one else can put anything there between the choice and the extraction. False when none can be made.
 bool ChooseTempFolder(char folder[kPathSize]);
-// When the current directory is a "QuzSFX" folder, leaves it and removes it with everything inside; a chosen
-// folder that the run never entered is removed when still empty. Nothing happens when declined is set.
+// When the current directory is a "QuzSFX" folder, leaves it and removes it with everything inside, unless
+// declined is set. The folder ChooseTempFolder made is removed in any case when it is still empty.
 void RemoveTempFolder(bool declined);

@@ -1,0 +1,280 @@
+// The POSIX module running the installation script of its archive's comment: programs before and after the
+// extraction, TempMode, Delete, shortcuts, the remembered destination, the silent and overwrite modes and the
+// licence, on archives made by the fixture writer.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "pack/archive_writer.h"
+#include "process.h"
+#include "temp_folder.h"
+
+namespace {
+
+// An executable entry packed on a Unix host.
+PackEntry ScriptEntry(const std::string& name, const std::string& body) {
+  PackEntry entry = FileEntry(name, "#!/bin/sh\n" + body);
+  entry.hostSystem = 3;
+  entry.attributes = 0100755;
+  return entry;
+}
+
+class InstallScriptTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!ModuleIsSmallEnough()) GTEST_SKIP() << "the module is too large to find its archive (a debug build)";
+    for (const char* name : {"home", "tmp", "work"}) std::filesystem::create_directories(folder / name);
+    for (const char* name : {"HOME", "TMPDIR", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_DESKTOP_DIR"}) {
+      const char* value = getenv(name);
+      saved_.push_back({name, value != nullptr ? value : "", value != nullptr});
+    }
+    setenv("HOME", (folder / "home").c_str(), 1);
+    setenv("TMPDIR", (folder / "tmp").c_str(), 1);
+    unsetenv("XDG_CONFIG_HOME");
+    unsetenv("XDG_DATA_HOME");
+    unsetenv("XDG_DESKTOP_DIR");
+  }
+
+  void TearDown() override {
+    for (const Saved& s : saved_) {
+      if (s.present) {
+        setenv(s.name, s.value.c_str(), 1);
+      } else {
+        unsetenv(s.name);
+      }
+    }
+  }
+
+  // The module with an archive of the entries and the script as its comment.
+  std::string MakeModule(const std::string& script, const std::vector<PackEntry>& entries) {
+    ArchiveWriter writer;
+    writer.Begin();
+    writer.AddComment(script);
+    for (const PackEntry& entry : entries) writer.Add(entry);
+    writer.End();
+    const std::string module = folder / "setup";
+    EXPECT_TRUE(MakeSelfExtractor(module, writer.bytes));
+    return module;
+  }
+
+  RunResult Run(const std::string& module, const std::vector<std::string>& arguments) {
+    std::vector<std::string> argv = {module};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    return RunProgram(argv, folder / "work");
+  }
+
+  std::string Home() const { return folder / "home"; }
+  std::string Opt(const std::string& name) const { return folder / ("home/.local/opt/" + name); }
+
+  TempFolder folder;
+
+ private:
+  struct Saved {
+    const char* name;
+    std::string value;
+    bool present;
+  };
+  std::vector<Saved> saved_;
+};
+
+TEST_F(InstallScriptTest, SilentInstallDoesEverythingTheScriptSays) {
+  const std::string dest = Opt("My App");
+  std::filesystem::create_directories(dest);
+  ASSERT_TRUE(WriteWholeFile(dest + "/old.log", "stale"));
+  ASSERT_TRUE(WriteWholeFile(dest + "/notes.txt", "keep"));
+  ASSERT_TRUE(WriteWholeFile(dest + "/app.bin", "old version"));
+  // The Presetup is a program outside the archive: it runs before anything is extracted.
+  const std::string presetup = folder / "pre.sh";
+  ASSERT_TRUE(WriteWholeFile(presetup, "#!/bin/sh\nls > \"$HOME/pre.seen\"; echo \"$*\" > \"$HOME/pre.args\"\n"));
+  chmod(presetup.c_str(), 0755);
+  const std::string script =
+      "Title=My App setup\r\n"
+      "Silent=1\r\n"
+      "Overwrite=1\r\n"
+      "Path=My App\r\n"
+      "SavePath\r\n"
+      "Presetup=" + presetup + " first %HOME%\r\n"
+      "Delete=*.log\r\n"
+      "Setup=setup.sh --mode \"full install\"\r\n"
+      "Shortcut=D,app.bin --fast,,The app,My App\r\n"
+      "Shortcut=P,app.bin,Vendor,,\r\n";
+  const std::string module = MakeModule(script, {FileEntry("app.bin", "new version"),
+      ScriptEntry("setup.sh",
+                  "for a in \"$@\"; do printf '[%s]' \"$a\"; done > setup.args\n"
+                  "printf '%s|%s|%s' \"$(pwd)\" \"$sfxname\" \"$sfxcmd\" > setup.env\n")});
+
+  const RunResult result = Run(module, {"-s"});
+  ASSERT_EQ(0, result.exitCode) << result.err;
+
+  EXPECT_EQ("app.bin\nnotes.txt\nold.log\n", ReadWholeFile(Home() + "/pre.seen"));
+  EXPECT_EQ("first " + Home() + "\n", ReadWholeFile(Home() + "/pre.args"));
+  EXPECT_EQ("[--mode][full install]", ReadWholeFile(dest + "/setup.args"));
+  EXPECT_EQ(dest + "|" + module + "|" + module + " -s", ReadWholeFile(dest + "/setup.env"));
+  EXPECT_EQ("new version", ReadWholeFile(dest + "/app.bin"));
+  EXPECT_EQ("app.bin:11;notes.txt:4;setup.args:22;setup.env:" + std::to_string(ReadWholeFile(dest + "/setup.env").size()) +
+                ";setup.sh:" + std::to_string(ReadWholeFile(dest + "/setup.sh").size()),
+            ListTree(dest));
+  const std::string desktop = ReadWholeFile(Home() + "/Desktop/My App.desktop");
+  EXPECT_NE(std::string::npos, desktop.find("Exec=\"" + dest + "/app.bin\" --fast\n")) << desktop;
+  EXPECT_NE(std::string::npos, desktop.find("Comment=The app\n")) << desktop;
+  EXPECT_NE("<missing>", ReadWholeFile(Home() + "/.local/share/applications/Vendor/app.bin.desktop"));
+  // The destination is remembered under the script's folder with its separators written as "%".
+  std::string valueName = dest;
+  for (char& c : valueName) {
+    if (c == '/') c = '%';
+  }
+  EXPECT_EQ(valueName + "=" + dest + "\n", ReadWholeFile(Home() + "/.config/tabrel-sfx/paths"));
+}
+
+TEST_F(InstallScriptTest, SetupParametersFromTheCommandLineAndMissingPrograms) {
+  const std::string script =
+      "Path=.\\out\r\n"
+      "Presetup=absent.sh\r\n"
+      "Setup=setup.sh /s\r\n"
+      "Setup=no-such-program --x\r\n";
+  const std::string module = MakeModule(script, {ScriptEntry("setup.sh", "echo \"$*\" >> setup.args\n")});
+  const RunResult result = Run(module, {"-s", "-sp--quiet --all"});
+  EXPECT_EQ(0, result.exitCode) << result.err;
+  EXPECT_EQ("--quiet --all\n", ReadWholeFile(folder / "work/out/setup.args"));
+}
+
+TEST_F(InstallScriptTest, TempModeFolderIsUsedAndRemoved) {
+  const std::string script =
+      "TempMode\r\n"
+      "Silent=1\r\n"
+      "Setup=setup.sh\r\n";
+  // In TempMode the Setup is waited for: it sees the whole folder, which is gone once the run ends.
+  const std::string module = MakeModule(script, {FileEntry("payload.txt", "p"),
+      ScriptEntry("setup.sh", "pwd > \"$HOME/setup.pwd\"; ls > \"$HOME/setup.seen\"; sleep 1\n")});
+  const RunResult result = Run(module, {});
+  EXPECT_EQ(0, result.exitCode) << result.err;
+  EXPECT_EQ(folder / "tmp/QuzSFX0\n", ReadWholeFile(Home() + "/setup.pwd"));
+  EXPECT_EQ("payload.txt\nsetup.sh\n", ReadWholeFile(Home() + "/setup.seen"));
+  EXPECT_EQ("", ListTree(folder / "tmp"));
+}
+
+TEST_F(InstallScriptTest, TempModeFolderIsRemovedAfterAFailedRun) {
+  PackEntry damaged = FileEntry("broken.txt", "data");
+  damaged.crcGiven = true;
+  damaged.dataCrc = 1;
+  // A folder from an earlier run is left alone: this run takes the next number.
+  std::filesystem::create_directories(folder / "tmp/QuzSFX0");
+  const std::string module = MakeModule("TempMode\r\nSetup=setup.sh\r\n",
+                                        {FileEntry("good.txt", "g"), damaged,
+                                         ScriptEntry("setup.sh", "touch \"$HOME/setup.ran\"\n")});
+  const RunResult result = Run(module, {"-s"});
+  EXPECT_EQ(3, result.exitCode) << result.err;
+  EXPECT_EQ("QuzSFX0/", ListTree(folder / "tmp"));
+  // A run with errors runs no Setup.
+  EXPECT_EQ("<missing>", ReadWholeFile(Home() + "/setup.ran"));
+}
+
+TEST_F(InstallScriptTest, TempModeQuestionDeclinedWithoutATerminal) {
+  const std::string module = MakeModule("TempMode=Install now?,Setup\r\nSilent=1\r\n", {FileEntry("a.txt", "a")});
+  const RunResult result = Run(module, {});
+  EXPECT_EQ(255, result.exitCode) << result.err;
+  EXPECT_EQ("", ListTree(folder / "tmp"));
+  EXPECT_EQ("", ListTree(folder / "work"));
+}
+
+struct ModeCase {
+  const char* label;
+  std::string script;
+  std::vector<std::string> arguments;
+  int exitCode;
+  const char* existing;  // what existing.txt holds afterwards; "" when nothing was extracted
+};
+
+TEST_F(InstallScriptTest, SilentOverwriteAndLicenseTable) {
+  const std::string license = "License=Terms\r\n{\r\nYou agree.\r\n}\r\n";
+  const ModeCase cases[] = {
+      {"Overwrite=1 replaces", "Silent=1\r\nOverwrite=1\r\n", {}, 0, "new"},
+      {"Overwrite=2 keeps", "Silent=1\r\nOverwrite=2\r\n", {}, 0, "old"},
+      {"Overwrite=0 without a terminal keeps", "Silent=1\r\nOverwrite=0\r\n", {}, 0, "old"},
+      {"a licence without a terminal is declined", "Silent=2\r\nOverwrite=1\r\n" + license, {}, 255, ""},
+      {"-s shows no licence", "Overwrite=1\r\n" + license, {"-s"}, 0, "new"},
+      {"Silent=1 shows no licence", "Silent=1\r\nOverwrite=1\r\n" + license, {}, 0, "new"},
+      {"no silent mode and no terminal: cancelled", "Overwrite=1\r\n", {}, 255, ""},
+  };
+  for (const ModeCase& c : cases) {
+    SCOPED_TRACE(c.label);
+    const std::string dest = folder / "work/dest";
+    std::filesystem::remove_all(dest);
+    std::filesystem::create_directories(dest);
+    ASSERT_TRUE(WriteWholeFile(dest + "/existing.txt", "old"));
+    const std::string module = MakeModule(c.script + "Path=.\\dest\r\n",
+                                          {FileEntry("existing.txt", "new"), FileEntry("other.txt", "o")});
+    const RunResult result = Run(module, c.arguments);
+    EXPECT_EQ(c.exitCode, result.exitCode) << result.err;
+    if (c.existing[0] == 0) {
+      EXPECT_EQ("existing.txt:3", ListTree(dest));
+      EXPECT_EQ("old", ReadWholeFile(dest + "/existing.txt"));
+    } else {
+      EXPECT_EQ(c.existing, ReadWholeFile(dest + "/existing.txt"));
+      EXPECT_EQ("o", ReadWholeFile(dest + "/other.txt"));
+    }
+  }
+}
+
+TEST_F(InstallScriptTest, TerminalShowsTitleTextAndLicense) {
+  const std::string script =
+      "Title=Demo Installer\r\n"
+      "Text\r\n{\r\n<b>Welcome</b> to the &quot;demo&quot;.<br>Second line.\r\n}\r\n"
+      "License=Read this\r\n{\r\nTerms   of use.\r\n}\r\n"
+      "Path=.\\dest\r\n";
+  const std::string module = MakeModule(script, {FileEntry("a.txt", "a")});
+
+  RunResult result = RunOnTerminal({module}, folder / "work", {{"accept the license agreement? [y/N]: ", "n\n"}});
+  EXPECT_EQ(255, result.exitCode) << result.out;
+  EXPECT_NE(std::string::npos, result.out.find("== Demo Installer ==")) << result.out;
+  EXPECT_NE(std::string::npos, result.out.find("Welcome to the demo.\r")) << result.out;
+  EXPECT_NE(std::string::npos, result.out.find("Second line.")) << result.out;
+  EXPECT_NE(std::string::npos, result.out.find("== Read this ==")) << result.out;
+  EXPECT_NE(std::string::npos, result.out.find("Terms of use.")) << result.out;
+  EXPECT_EQ("", ListTree(folder / "work"));
+
+  result = RunOnTerminal({module}, folder / "work",
+                         {{"accept the license agreement? [y/N]: ", "y\n"},
+                          {"Destination folder: dest\r\n", ""},
+                          {"Ctrl-D to cancel: ", "\n"}});
+  EXPECT_EQ(0, result.exitCode) << result.out;
+  EXPECT_EQ("dest/;dest/a.txt:1", ListTree(folder / "work"));
+}
+
+TEST_F(InstallScriptTest, TerminalTempModeQuestionAndLockedDestination) {
+  const std::string module =
+      MakeModule("TempMode=Install the demo?\\nIt is removed afterwards.@Demo\r\nSilent=0\r\nSetup=show.sh\r\n",
+                 {ScriptEntry("show.sh", "pwd > \"$HOME/pwd\"\n")});
+  RunResult result = RunOnTerminal({module}, folder / "work",
+                                   {{"Install the demo?\r\nIt is removed afterwards. [y/N]: ", "y\n"},
+                                    {"Press Enter to extract, or press Ctrl-D to cancel: ", "elsewhere\n"}});
+  EXPECT_EQ(0, result.exitCode) << result.out;
+  EXPECT_EQ(folder / "tmp/QuzSFX0\n", ReadWholeFile(Home() + "/pwd"));
+  EXPECT_EQ("", ListTree(folder / "tmp"));
+
+  result = RunOnTerminal({module}, folder / "work", {{"[y/N]: ", "n\n"}});
+  EXPECT_EQ(255, result.exitCode) << result.out;
+  EXPECT_EQ("", ListTree(folder / "tmp"));
+}
+
+TEST_F(InstallScriptTest, RememberedDestinationIsOfferedNextTime) {
+  const std::string module = MakeModule("Path=App\r\nSavePath\r\n", {FileEntry("a.txt", "a")});
+  const std::string chosen = folder / "chosen";
+  RunResult result = RunOnTerminal({module}, folder / "work",
+                                   {{"Destination folder: " + Opt("App"), ""}, {"Ctrl-D to cancel: ", chosen + "\n"}});
+  EXPECT_EQ(0, result.exitCode) << result.out;
+  EXPECT_EQ("a.txt:1", ListTree(chosen));
+  // The next run of any archive with the same Path and SavePath goes there.
+  std::filesystem::remove_all(chosen);
+  result = Run(module, {"-s"});
+  EXPECT_EQ(0, result.exitCode) << result.err;
+  EXPECT_EQ("a.txt:1", ListTree(chosen));
+  EXPECT_EQ("<missing>", ReadWholeFile(Opt("App") + "/a.txt"));
+}
+
+}  // namespace
