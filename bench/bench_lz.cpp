@@ -3,6 +3,8 @@
 //    and building the tables, the final flush) weighs in;
 //  - about 1 MB of this project's own sources, packed by the tests' sample packer in blocks of 64K symbols:
 //    the steady decoding speed.
+// Between them, the fast loop against the careful path on 20 MB of this machine's text (the same output from
+// both, checked).
 // Neither side computes a checksum. Each slice runs the same number of decodes on both sides, timed in
 // thread CPU time; slices alternate, and each figure and the ratio are medians over the slices.
 #include <stdio.h>
@@ -20,6 +22,7 @@
 #include "bench_timing.h"
 #include "lz_corpus_entries.h"
 #include "lz_sample_encoder.h"
+#include "machine_text.h"
 #include "unpack/lz_decoder.h"
 #include "unpack/packed_data_pipe.h"
 
@@ -86,6 +89,7 @@ class OurSide {
     decoder_.Run(version_, false);
   }
   const std::vector<uint8_t>& Output() const { return output_; }
+  void SetCarefulOnly() { decoder_.carefulOnly = true; }
 
  private:
   const std::vector<uint8_t>& packed_;
@@ -148,14 +152,45 @@ std::vector<uint8_t> SourceText(size_t limit) {
   return text;
 }
 
+// What the fast loop buys over the careful path, which checks the window and the input before every symbol,
+// on text larger than the window; both must give the same output.
+bool CompareWithCarefulPath() {
+  const std::vector<uint8_t> text = MachineText(20000000);
+  const std::vector<uint8_t> packed = EncodeLzSample(text, 65536, LzDecoder::kWindowSize);
+  OurSide fast(packed, 29, text.size());
+  OurSide careful(packed, 29, text.size());
+  careful.SetCarefulOnly();
+  fast.Run();
+  careful.Run();
+  if (fast.Output() != text || careful.Output() != text) {
+    printf("bench_lz: machine text decoded wrong (%s)\n", fast.Output() != text ? "fast loop" : "careful path");
+    return false;
+  }
+  std::vector<double> fastSpeed, carefulSpeed, ratios;
+  const double megabytes = static_cast<double>(text.size()) / 1e6;
+  for (int round = 0; round < 7; round++) {
+    const double a = Seconds([&] { fast.Run(); }, 1);
+    const double b = Seconds([&] { careful.Run(); }, 1);
+    fastSpeed.push_back(megabytes / a);
+    carefulSpeed.push_back(megabytes / b);
+    ratios.push_back(b / a);
+  }
+  printf("bench_lz: machine text, sample packer over the whole window, %zu bytes (packed %zu)\n", text.size(),
+         packed.size());
+  printf("  fast loop      %8.1f MB/s (median)\n", Median(fastSpeed));
+  printf("  careful path   %8.1f MB/s (median)\n", Median(carefulSpeed));
+  printf("  ratio          %8.2f (the same output; the fast loop's gain)\n", Median(ratios));
+  return true;
+}
+
 }  // namespace
 
-// With an argument, only the named part runs: "entry" or "sources".
+// With an argument, only the named part runs: "entry", "window" or "sources".
 int main(int argc, char** argv) {
   const std::string only = argc > 1 ? argv[1] : "";
   std::vector<CorpusEntry> entries;
   const std::string path = QUZ_SOURCE_DIR "/../shared/corpus/lz_normal.quz";
-  if (only == "sources") {
+  if (!only.empty() && only != "entry") {
     // The corpus part is skipped.
   } else if (ReadCorpusEntries(path, entries)) {
     const CorpusEntry* entry = nullptr;
@@ -178,7 +213,8 @@ int main(int argc, char** argv) {
     printf("bench_lz: corpus absent (%s)\n", path.c_str());
   }
 
-  if (only == "entry") return 0;
+  if ((only.empty() || only == "window") && !CompareWithCarefulPath()) return 1;
+  if (!only.empty() && only != "sources") return 0;
   const std::vector<uint8_t> text = SourceText(1 << 20);
   LzSampleStats stats;
   const std::vector<uint8_t> packed = EncodeLzSample(text, 65536, 1u << 20, &stats);
