@@ -6,7 +6,8 @@
 //    4, 6, 8 and 16 with 16 to 256 MB of model memory by the tests' encoder, decoded by the model alone. The
 //    reference is the decoder as it stood before its speed work, built into this program from that revision;
 //    xz -d and zstd -d of the same data are shown for scale (CPU time of the child process).
-// QUZ_BENCH_PPM_MB sets the size of each data set (default 24), QUZ_BENCH_ROUNDS the timed rounds (default 3).
+// QUZ_BENCH_PPM_MB sets the size of each data set (default 24), QUZ_BENCH_ROUNDS the timed rounds (default 3),
+// QUZ_BENCH_PPM_ORDER keeps only the figures of one order.
 #include <stdio.h>
 #include <stdlib.h>
 #include <time.h>
@@ -260,6 +261,7 @@ int PpmFigure(const DataSet& set, int order, int memoryMb, BaselinePpmDecoder* b
 int DataSetFigures() {
   const size_t size = EnvNumber("QUZ_BENCH_PPM_MB", 24) << 20;
   const int rounds = static_cast<int>(EnvNumber("QUZ_BENCH_ROUNDS", 3));
+  const int onlyOrder = static_cast<int>(EnvNumber("QUZ_BENCH_PPM_ORDER", 0));
   DataSet sets[2] = {{"documentation", GatherText("/usr/share/doc", size)},
                      {"C/C++ headers", GatherText("/usr/include", size)}};
   char folderTemplate[] = "/tmp/quz-bench-ppm.XXXXXX";
@@ -290,7 +292,8 @@ int DataSetFigures() {
       printf("  %s: less than 1 MiB of text found, skipped\n", set.name);
       continue;
     }
-    for (const auto& c : kConfigs) status |= PpmFigure(set, c.order, c.memoryMb, baseline, rounds);
+    for (const auto& c : kConfigs)
+      if (onlyOrder == 0 || c.order == onlyOrder) status |= PpmFigure(set, c.order, c.memoryMb, baseline, rounds);
   }
   DeleteBaselinePpmDecoder(baseline);
   return status;

@@ -2,7 +2,8 @@
 // silently into a fresh folder, against `unzip -q -o` of the same tree as a stored zip, in the same run. On
 // an archive this small the work is the start of the process (loading, relocation, first touches of memory),
 // so the figure is processor time per run and the page faults each run takes. `quz x` of the same archive is
-// shown beside them: the module should cost no more than the archiver on the same engine.
+// shown beside them: the module should cost no more than the archiver on the same engine. QUZ_BENCH_OLD_SFX
+// may name an earlier build of the module, timed in the same run on the same archive.
 #include <stdio.h>
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -80,21 +81,31 @@ int main() {
   Tally sfx{"module -s", {"./setup", "-s", "-dout-sfx"}, "out-sfx"};
   Tally unzip{"unzip -q -o", {"unzip", "-q", "-o", "tree.zip", "-d", "out-zip"}, "out-zip"};
   Tally cli{"quz x", {quz, "x", "tree.quz", "out-quz"}, "out-quz"};
+  const char* oldModule = getenv("QUZ_BENCH_OLD_SFX");
+  Tally old{"old module", {"./old-setup", "-s", "-dout-old"}, "out-old"};
+  if (oldModule != nullptr && !Concatenate(oldModule, "tree.quz", "old-setup")) oldModule = nullptr;
   for (int i = 0; i < kRounds; i++) {
     sfx.RunOnce();
     unzip.RunOnce();
     cli.RunOnce();
+    if (oldModule != nullptr) old.RunOnce();
   }
   RunChild({"rm", "-rf", folder});
-  if (sfx.failed || unzip.failed || cli.failed) {
-    printf("bench_startup: a run failed (module %d, unzip %d, quz %d)\n", sfx.failed, unzip.failed, cli.failed);
+  if (sfx.failed || unzip.failed || cli.failed || old.failed) {
+    printf("bench_startup: a run failed (module %d, unzip %d, quz %d, old module %d)\n", sfx.failed, unzip.failed,
+           cli.failed, old.failed);
     return 1;
   }
   printf("bench_startup: tiny stored archive (3 files, 7.7 kB), %d runs each, CPU time of the child processes\n",
          kRounds);
-  for (Tally* t : {&sfx, &unzip, &cli})
-    printf("  %-12s %7.1f us/run  %5ld page faults\n", t->name, t->cpu / kRounds * 1e6, t->MedianFaults());
+  for (Tally* t : {&sfx, &unzip, &cli, &old})
+    if (t != &old || oldModule != nullptr)
+      printf("  %-12s %7.1f us/run  %5ld page faults\n", t->name, t->cpu / kRounds * 1e6, t->MedianFaults());
   printf("  ratio        %7.3f (unzip / module; above 1 the module starts faster)\n", unzip.cpu / sfx.cpu);
   printf("  ratio        %7.3f (quz x / module)\n", cli.cpu / sfx.cpu);
+  if (oldModule != nullptr) {
+    printf("  ratio        %7.3f (unzip / old module)\n", unzip.cpu / old.cpu);
+    printf("  ratio        %7.3f (old module / module)\n", old.cpu / sfx.cpu);
+  }
   return 0;
 }
