@@ -41,6 +41,7 @@ test-sanitize: deps
 test-win64: win64
 	@bash scripts/wine-tests.sh build/win64
 	@bash scripts/wine-e2e.sh build/win64/quz.exe build/win64/quzsfx.exe
+	@bash scripts/wine-script-e2e.sh build/win64/quz.exe build/win64/quzsfx.exe
 
 demo: deps
 	@cmake -S . -B build/posix -DCMAKE_BUILD_TYPE=Release >/dev/null
