@@ -1,0 +1,328 @@
+#include "pack/lz_block_writer.h"
+
+#include <string.h>
+
+#include <algorithm>
+
+#include "pack/huffman_code.h"
+
+namespace {
+
+constexpr int kMainSymbols = 299;
+constexpr int kDistanceOffset = 299;
+constexpr int kLowOffset = 359;
+constexpr int kRepeatLengthOffset = 376;
+constexpr uint32_t kEndOfBlock = 256;
+constexpr uint32_t kRepeatLast = 258;
+constexpr uint32_t kLowRepeatMark = 16;
+constexpr int kLengthCodes = 20;
+
+// The 404 lengths as length-code symbols with their extra bits.
+struct TableCode {
+  uint8_t symbol[LzBlockWriter::kTableSize];
+  uint8_t extra[LzBlockWriter::kTableSize];
+  int count = 0;
+  uint32_t frequency[kLengthCodes] = {};
+};
+
+// Zero runs and repeats of the previous position use codes 16 to 19 when runs is set; other positions are
+// sent as changes to the previous table's lengths (all zero for a fresh table).
+void CodeTable(const uint8_t* lengths, const uint8_t* previous, bool runs, TableCode& code) {
+  const int n = LzBlockWriter::kTableSize;
+  for (int i = 0; i < n;) {
+    auto emit = [&](int symbol, int extra) {
+      code.symbol[code.count] = static_cast<uint8_t>(symbol);
+      code.extra[code.count] = static_cast<uint8_t>(extra);
+      code.count++;
+      code.frequency[symbol]++;
+    };
+    if (runs) {
+      int run = 0;
+      while (i + run < n && run < 138 && lengths[i + run] == 0) run++;
+      if (run >= 3) {
+        if (run <= 10) {
+          emit(18, run - 3);
+        } else {
+          emit(19, run - 11);
+        }
+        i += run;
+        continue;
+      }
+      run = 0;
+      while (i > 0 && i + run < n && run < 138 && lengths[i + run] == lengths[i - 1]) run++;
+      if (run >= 3) {
+        run = std::min(run, 138);
+        if (run <= 10) {
+          emit(16, run - 3);
+        } else {
+          emit(17, run - 11);
+        }
+        i += run;
+        continue;
+      }
+    }
+    emit((lengths[i] - previous[i]) & 15, 0);
+    i++;
+  }
+}
+
+int ExtraBitsOf(int symbol) { return symbol == 16 || symbol == 18 ? 3 : symbol >= 16 ? 7 : 0; }
+
+// The 20 lengths of the length code: 4 bits each, 15 escaped by a zero, runs of zeros as 15 and a count.
+size_t LengthCodeHeaderBits(const uint8_t* lengths, BitOutput* out) {
+  size_t bits = 0;
+  for (int i = 0; i < kLengthCodes;) {
+    if (lengths[i] == 0) {
+      int run = 0;
+      while (i + run < kLengthCodes && run < 17 && lengths[i + run] == 0) run++;
+      if (run >= 3) {
+        if (out) {
+          out->Put(15, 4);
+          out->Put(static_cast<uint32_t>(run - 2), 4);
+        }
+        bits += 8;
+        i += run;
+        continue;
+      }
+    }
+    if (out) out->Put(lengths[i], 4);
+    bits += 4;
+    if (lengths[i] == 15) {
+      if (out) out->Put(0, 4);
+      bits += 4;
+    }
+    i++;
+  }
+  return bits;
+}
+
+size_t TableBits(const TableCode& code, uint8_t* codeLengths) {
+  BuildCodeLengths(code.frequency, kLengthCodes, 15, codeLengths);
+  size_t bits = 2 + LengthCodeHeaderBits(codeLengths, nullptr);
+  for (int s = 0; s < kLengthCodes; s++) {
+    bits += static_cast<size_t>(code.frequency[s]) * (codeLengths[s] + ExtraBitsOf(s));
+  }
+  return bits;
+}
+
+}  // namespace
+
+// One block's symbols in writing order with the per-alphabet counts.
+struct LzBlockWriter::Symbols {
+  struct Item {
+    uint16_t symbol;      // main alphabet
+    uint8_t lengthBits;   // extra length bits after a main symbol 271..298 or a short-match distance
+    uint8_t subSymbol;    // distance slot or repeat-length slot; 0xFF when none
+    uint32_t lengthExtra;
+    uint32_t distanceExtra;  // the extra bits of the distance above its low four bits (or all of them)
+    uint8_t distanceBits;
+    uint8_t lowSymbol;    // 0..15 low bits, 16 the repeat mark, 0xFF implicit or none
+    bool endsEntry;
+  };
+  std::vector<Item> items;
+  uint32_t counts[kTableSize] = {};
+};
+
+void LzBlockWriter::Reset() {
+  memset(previous_, 0, sizeof previous_);
+  repeatLength_ = 0;
+  out_ = BitOutput();
+}
+
+void LzBlockWriter::CollectSymbols(const LzToken* tokens, size_t count, Symbols& symbols) {
+  // Low-bit runs: for each long-distance match, how many long-distance matches from it on share its low bits.
+  std::vector<uint32_t> sameLowRun(count, 0);
+  {
+    int nextLow = -1;
+    uint32_t run = 0;
+    uint32_t longLeft = 0;
+    for (size_t k = count; k-- > 0;) {
+      const LzToken& t = tokens[k];
+      if (t.kind != TokenKind::Match) continue;
+      const int slot = DistanceSlotOf(t.distance);
+      if (slot <= 9) continue;
+      const int low = static_cast<int>((t.distance - 1 - kDistance.base[slot]) & 15);
+      run = low == nextLow ? run + 1 : 1;
+      nextLow = low;
+      longLeft++;
+      // A mark is safe when the next 16 long matches (or all that remain) share the value.
+      sameLowRun[k] = run >= std::min<uint32_t>(16, longLeft) ? 1 : 0;
+    }
+  }
+  uint32_t lastLow = 0;
+  int lowRepeat = 0;
+  symbols.items.clear();
+  symbols.items.reserve(count);
+  for (size_t k = 0; k < count; k++) {
+    const LzToken& t = tokens[k];
+    Symbols::Item item{};
+    item.subSymbol = 0xFF;
+    item.lowSymbol = 0xFF;
+    switch (t.kind) {
+      case TokenKind::Literal:
+        item.symbol = t.value;
+        break;
+      case TokenKind::EntryEnd:
+        item.symbol = kEndOfBlock;
+        item.endsEntry = true;
+        break;
+      case TokenKind::Short: {
+        const int slot = ShortSlotOf(t.distance);
+        item.symbol = static_cast<uint16_t>(263 + slot);
+        item.lengthBits = kShortBits[slot];
+        item.lengthExtra = t.distance - 1 - kShortBase[slot];
+        repeatLength_ = 2;
+        break;
+      }
+      case TokenKind::Recent: {
+        if (t.value == 0 && t.length == repeatLength_) {
+          item.symbol = kRepeatLast;
+          break;
+        }
+        item.symbol = static_cast<uint16_t>(259 + t.value);
+        const uint32_t value = t.length - 2u;
+        const int slot = LengthSlotOf(value);
+        item.subSymbol = static_cast<uint8_t>(slot);
+        item.lengthBits = kLengthBits[slot];
+        item.lengthExtra = value - kLengthBase[slot];
+        symbols.counts[kRepeatLengthOffset + slot]++;
+        repeatLength_ = t.length;
+        break;
+      }
+      case TokenKind::Match: {
+        const uint32_t value = t.length - LengthBonus(t.distance) - 3;
+        const int slot = LengthSlotOf(value);
+        item.symbol = static_cast<uint16_t>(271 + slot);
+        item.lengthBits = kLengthBits[slot];
+        item.lengthExtra = value - kLengthBase[slot];
+        const int distanceSlot = DistanceSlotOf(t.distance);
+        item.subSymbol = static_cast<uint8_t>(distanceSlot);
+        symbols.counts[kDistanceOffset + distanceSlot]++;
+        const uint32_t extra = t.distance - 1 - kDistance.base[distanceSlot];
+        const int bits = kDistance.bits[distanceSlot];
+        if (distanceSlot <= 9) {
+          item.distanceBits = static_cast<uint8_t>(bits);
+          item.distanceExtra = extra;
+        } else {
+          item.distanceBits = static_cast<uint8_t>(bits > 4 ? bits - 4 : 0);
+          item.distanceExtra = extra >> 4;
+          const uint32_t low = extra & 15;
+          if (lowRepeat > 0) {
+            lowRepeat--;
+          } else if (low == lastLow && sameLowRun[k] != 0) {
+            item.lowSymbol = kLowRepeatMark;
+            lowRepeat = 15;
+          } else {
+            item.lowSymbol = static_cast<uint8_t>(low);
+            lastLow = low;
+          }
+          if (item.lowSymbol != 0xFF) symbols.counts[kLowOffset + item.lowSymbol]++;
+        }
+        repeatLength_ = t.length;
+        break;
+      }
+    }
+    symbols.counts[item.symbol]++;
+    symbols.items.push_back(item);
+  }
+  // The code that ends the block or the last entry is always there.
+  if (count == 0 || tokens[count - 1].kind != TokenKind::EntryEnd) symbols.counts[kEndOfBlock]++;
+}
+
+void LzBlockWriter::WriteTables(const uint8_t* lengths) {
+  TableCode variants[3];
+  static const uint8_t kNoLengths[kTableSize] = {};
+  CodeTable(lengths, kNoLengths, true, variants[0]);
+  CodeTable(lengths, previous_, true, variants[1]);
+  CodeTable(lengths, previous_, false, variants[2]);
+  uint8_t codeLengths[3][kLengthCodes];
+  int best = 0;
+  size_t bestBits = SIZE_MAX;
+  for (int v = 0; v < 3; v++) {
+    const size_t bits = TableBits(variants[v], codeLengths[v]);
+    if (bits < bestBits) {
+      bestBits = bits;
+      best = v;
+    }
+  }
+  const TableCode& code = variants[best];
+  out_.AlignToByte();
+  out_.Put(0, 1);  // an LZ block
+  out_.Put(best == 0 ? 0 : 1, 1);
+  LengthCodeHeaderBits(codeLengths[best], &out_);
+  uint16_t codes[kLengthCodes];
+  BuildCanonicalCodes(codeLengths[best], kLengthCodes, codes);
+  for (int i = 0; i < code.count; i++) {
+    const int symbol = code.symbol[i];
+    out_.Put(codes[symbol], codeLengths[best][symbol]);
+    out_.Put(code.extra[i], ExtraBitsOf(symbol));
+  }
+  memcpy(previous_, lengths, kTableSize);
+}
+
+size_t LzBlockWriter::EstimateBits(const LzToken* tokens, size_t count) {
+  const uint32_t savedRepeat = repeatLength_;
+  Symbols symbols;
+  CollectSymbols(tokens, count, symbols);
+  repeatLength_ = savedRepeat;
+  uint8_t lengths[kTableSize];
+  BuildCodeLengths(symbols.counts, kMainSymbols, 15, lengths);
+  BuildCodeLengths(symbols.counts + kDistanceOffset, 60, 15, lengths + kDistanceOffset);
+  BuildCodeLengths(symbols.counts + kLowOffset, 17, 15, lengths + kLowOffset);
+  BuildCodeLengths(symbols.counts + kRepeatLengthOffset, 28, 15, lengths + kRepeatLengthOffset);
+  size_t bits = 400;  // roughly what the tables take
+  for (const Symbols::Item& item : symbols.items) {
+    bits += lengths[item.symbol] + item.lengthBits + item.distanceBits;
+    if (item.subSymbol != 0xFF) {
+      bits += lengths[(item.symbol >= 271 ? kDistanceOffset : kRepeatLengthOffset) + item.subSymbol];
+    }
+    if (item.lowSymbol != 0xFF) bits += lengths[kLowOffset + item.lowSymbol];
+  }
+  return bits;
+}
+
+void LzBlockWriter::WriteBlock(const LzToken* tokens, size_t count, std::vector<std::vector<uint8_t>>& finished) {
+  Symbols symbols;
+  CollectSymbols(tokens, count, symbols);
+  uint8_t lengths[kTableSize];
+  BuildCodeLengths(symbols.counts, kMainSymbols, 15, lengths);
+  BuildCodeLengths(symbols.counts + kDistanceOffset, 60, 15, lengths + kDistanceOffset);
+  BuildCodeLengths(symbols.counts + kLowOffset, 17, 15, lengths + kLowOffset);
+  BuildCodeLengths(symbols.counts + kRepeatLengthOffset, 28, 15, lengths + kRepeatLengthOffset);
+  uint16_t codes[kTableSize];
+  BuildCanonicalCodes(lengths, kMainSymbols, codes);
+  BuildCanonicalCodes(lengths + kDistanceOffset, 60, codes + kDistanceOffset);
+  BuildCanonicalCodes(lengths + kLowOffset, 17, codes + kLowOffset);
+  BuildCanonicalCodes(lengths + kRepeatLengthOffset, 28, codes + kRepeatLengthOffset);
+  WriteTables(lengths);
+
+  for (size_t k = 0; k < symbols.items.size(); k++) {
+    const Symbols::Item& item = symbols.items[k];
+    out_.Put(codes[item.symbol], lengths[item.symbol]);
+    if (item.endsEntry) {
+      // 0 ends the entry; the next bit asks for new tables at the next entry's start.
+      out_.Put(0, 1);
+      out_.Put(k + 1 == symbols.items.size() ? 1 : 0, 1);
+      finished.push_back(out_.Take());
+      continue;
+    }
+    if (item.symbol >= 271) {
+      out_.Put(item.lengthExtra, item.lengthBits);
+      const int d = kDistanceOffset + item.subSymbol;
+      out_.Put(codes[d], lengths[d]);
+      out_.Put(item.distanceExtra, item.distanceBits);
+      if (item.lowSymbol != 0xFF) out_.Put(codes[kLowOffset + item.lowSymbol], lengths[kLowOffset + item.lowSymbol]);
+    } else if (item.symbol >= 263) {
+      out_.Put(item.lengthExtra, item.lengthBits);
+    } else if (item.symbol >= 259) {
+      const int r = kRepeatLengthOffset + item.subSymbol;
+      out_.Put(codes[r], lengths[r]);
+      out_.Put(item.lengthExtra, item.lengthBits);
+    }
+  }
+  if (count == 0 || tokens[count - 1].kind != TokenKind::EntryEnd) {
+    // New tables follow in the same entry.
+    out_.Put(codes[kEndOfBlock], lengths[kEndOfBlock]);
+    out_.Put(1, 1);
+  }
+}

@@ -1,0 +1,35 @@
+// Turns parsed tokens into LZ blocks: per block, Huffman tables fitted to its symbols and sent in the cheaper
+// of a fresh or a delta-coded form, then the symbols. Entry ends inside a block close that entry's packed
+// stream; the next entry of a solid stream keeps the tables.
+#pragma once
+
+#include <stddef.h>
+#include <stdint.h>
+
+#include <vector>
+
+#include "pack/bit_output.h"
+#include "pack/lz_token.h"
+
+class LzBlockWriter {
+ public:
+  static constexpr int kTableSize = 404;  // main 299, distance 60, low distance 17, repeat length 28
+
+  // A non-solid start: the decoder's previous lengths and repeat length are zero.
+  void Reset();
+  // Writes the tokens as one block. An EntryEnd token closes the current entry's stream and appends it to
+  // finished; after the last token, a block that does not end an entry announces new tables.
+  void WriteBlock(const LzToken* tokens, size_t count, std::vector<std::vector<uint8_t>>& finished);
+
+  // Bits the tokens would take with tables fitted to them, tables included (for choosing block cuts).
+  size_t EstimateBits(const LzToken* tokens, size_t count);
+
+ private:
+  struct Symbols;
+  void CollectSymbols(const LzToken* tokens, size_t count, Symbols& symbols);
+  void WriteTables(const uint8_t* lengths);
+
+  BitOutput out_;
+  uint8_t previous_[kTableSize] = {};
+  uint32_t repeatLength_ = 0;
+};

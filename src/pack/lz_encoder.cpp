@@ -1,0 +1,68 @@
+#include "pack/lz_encoder.h"
+
+#include <algorithm>
+
+namespace {
+
+// Tables cost some hundred bytes: blocks of this many tokens keep them below a fraction of a percent
+// while still following changes in the data.
+constexpr size_t kBlockTokens = 0x10000;
+
+}  // namespace
+
+LzEncoder::LzEncoder(int level)
+    : blockTokens_(kBlockTokens),
+      finder_(ParseSettingsOfLevel(level).chainDepth, ParseSettingsOfLevel(level).niceLength),
+      parser_(ParseSettingsOfLevel(level)) {}
+
+void LzEncoder::Reset() {
+  finder_.Reset();
+  parser_.Reset();
+  writer_.Reset();
+  pending_.clear();
+  finished.clear();
+}
+
+void LzEncoder::AddData(const uint8_t* data, size_t size) {
+  while (size > 0) {
+    const size_t piece = std::min(size, MatchFinder::kChunk);
+    finder_.Append(data, piece);
+    const size_t end = finder_.End();
+    parser_.Parse(finder_, end - piece, end, pending_);
+    WriteFullBlocks();
+    data += piece;
+    size -= piece;
+  }
+}
+
+void LzEncoder::EndEntry() {
+  pending_.push_back({0, 0, TokenKind::EntryEnd, 0});
+  WriteFullBlocks();
+}
+
+void LzEncoder::Flush() {
+  if (!pending_.empty()) WriteBlock(pending_.size());
+}
+
+void LzEncoder::WriteFullBlocks() {
+  while (pending_.size() > blockTokens_) {
+    // An entry's end right after the cut goes with the block before it, so that no block holds only that.
+    const size_t count = pending_[blockTokens_].kind == TokenKind::EntryEnd ? blockTokens_ + 1 : blockTokens_;
+    if (count >= pending_.size() && pending_.back().kind != TokenKind::EntryEnd) break;
+    WriteBlock(count);
+  }
+}
+
+void LzEncoder::WriteBlock(size_t count) {
+  writer_.WriteBlock(pending_.data(), count, finished);
+  parser_.LearnPrices(pending_.data(), count);
+  pending_.erase(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(count));
+}
+
+std::vector<uint8_t> PackLz(const uint8_t* data, size_t size, int level) {
+  LzEncoder encoder(level);
+  encoder.AddData(data, size);
+  encoder.EndEntry();
+  encoder.Flush();
+  return encoder.finished.empty() ? std::vector<uint8_t>() : std::move(encoder.finished.front());
+}

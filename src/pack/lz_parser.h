@@ -1,0 +1,54 @@
+// Chooses the tokens for a range of the match finder's buffer: greedy or lazy matching, or a cost-based
+// optimal parse. The parser keeps the decoder's recent distances so that it can reuse them.
+#pragma once
+
+#include <stddef.h>
+#include <stdint.h>
+
+#include <vector>
+
+#include "pack/lz_token.h"
+#include "pack/match_finder.h"
+
+struct ParseSettings {
+  int chainDepth = 24;
+  uint32_t niceLength = 64;
+  int lazySteps = 1;     // 0 greedy; 1 or 2 positions tried ahead before a match is taken
+  bool optimal = false;  // cost-based parse with prices from the previous block's symbols
+};
+
+// Settings of the levels 1 (fastest) to 5 (best).
+ParseSettings ParseSettingsOfLevel(int level);
+
+class LzParser {
+ public:
+  explicit LzParser(const ParseSettings& settings);
+
+  // A non-solid start: no recent distances.
+  void Reset();
+  // Parses [start, end) of the finder's buffer; matches never reach past end.
+  void Parse(MatchFinder& finder, size_t start, size_t end, std::vector<LzToken>& tokens);
+  // Learns symbol prices from tokens already chosen (the optimal parse prices the next ones with them).
+  void LearnPrices(const LzToken* tokens, size_t count);
+
+ private:
+  struct Choice {
+    uint32_t length;
+    uint32_t distance;
+    int recentIndex;  // -1 for an explicit match
+    int gain;         // bits saved against literals, estimated
+  };
+  Choice BestAt(MatchFinder& finder, size_t pos, size_t end);
+  void Take(const Choice& choice, const uint8_t* data, size_t pos, std::vector<LzToken>& tokens);
+  void ParseLazy(MatchFinder& finder, size_t start, size_t end, std::vector<LzToken>& tokens);
+  void ParseOptimal(MatchFinder& finder, size_t start, size_t end, std::vector<LzToken>& tokens);
+
+  ParseSettings settings_;
+  uint32_t recent_[4] = {};
+  // Prices in 1/16 bit.
+  uint32_t literalPrice_[256];
+  uint32_t mainPrice_[299];
+  uint32_t distancePrice_[60];
+  uint32_t recentLengthPrice_[28];
+  uint32_t lowPrice_[17];
+};

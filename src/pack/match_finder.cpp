@@ -1,0 +1,150 @@
+#include "pack/match_finder.h"
+
+#include <string.h>
+
+#include <algorithm>
+
+#include "pack/lz_token.h"
+
+namespace {
+
+constexpr int kHashBits = 19;
+constexpr int kHash3Bits = 14;
+// Three-byte matches only pay at distances whose length needs no bonus.
+constexpr uint32_t kMaxDistance3 = 0x1FFF;
+
+uint32_t Load32(const uint8_t* p) {
+  uint32_t v;
+  memcpy(&v, p, 4);
+  return v;
+}
+
+}  // namespace
+
+MatchFinder::MatchFinder(int chainDepth, uint32_t niceLength)
+    : chainDepth_(chainDepth),
+      niceLength_(niceLength),
+      buffer_(kHistory + kChunk + 8),
+      head_(size_t(1) << kHashBits, -1),
+      head3_(size_t(1) << kHash3Bits, -1),
+      previous_(kHistory + kChunk, -1) {}
+
+uint32_t MatchFinder::Hash4(size_t pos) const {
+  return (Load32(&buffer_[pos]) * 2654435761u) >> (32 - kHashBits);
+}
+
+uint32_t MatchFinder::Hash3(size_t pos) const {
+  return ((Load32(&buffer_[pos]) << 8) * 2654435761u) >> (32 - kHash3Bits);
+}
+
+uint32_t MatchFinder::CommonLength(const uint8_t* a, const uint8_t* b, uint32_t limit) {
+  uint32_t n = 0;
+  while (n + 8 <= limit) {
+    uint64_t x, y;
+    memcpy(&x, a + n, 8);
+    memcpy(&y, b + n, 8);
+    if (x != y) return n + static_cast<uint32_t>(__builtin_ctzll(x ^ y) >> 3);
+    n += 8;
+  }
+  while (n < limit && a[n] == b[n]) n++;
+  return n;
+}
+
+void MatchFinder::Slide() {
+  const size_t shift = size_ - kHistory;
+  memmove(buffer_.data(), buffer_.data() + shift, kHistory);
+  size_ = kHistory;
+  inserted_ = inserted_ > shift ? inserted_ - shift : 0;
+  const int32_t cut = static_cast<int32_t>(shift);
+  auto rebase = [cut](int32_t& p) { p = p >= cut ? p - cut : -1; };
+  for (int32_t& p : head_) rebase(p);
+  for (int32_t& p : head3_) rebase(p);
+  memmove(previous_.data(), previous_.data() + shift, kHistory * sizeof(int32_t));
+  for (size_t i = 0; i < kHistory; i++) rebase(previous_[i]);
+}
+
+void MatchFinder::Reset() {
+  size_ = 0;
+  inserted_ = 0;
+  std::fill(head_.begin(), head_.end(), -1);
+  std::fill(head3_.begin(), head3_.end(), -1);
+}
+
+void MatchFinder::Append(const uint8_t* data, size_t size) {
+  if (size_ + size > kHistory + kChunk) Slide();
+  memcpy(&buffer_[size_], data, size);
+  size_ += size;
+  memset(&buffer_[size_], 0, 8);
+}
+
+void MatchFinder::InsertUpTo(size_t pos) {
+  const size_t limit = std::min(pos, size_ >= 4 ? size_ - 3 : 0);
+  for (; inserted_ < limit; inserted_++) {
+    const uint32_t h = Hash4(inserted_);
+    previous_[inserted_] = head_[h];
+    head_[h] = static_cast<int32_t>(inserted_);
+    head3_[Hash3(inserted_)] = static_cast<int32_t>(inserted_);
+  }
+}
+
+MatchCandidate MatchFinder::FindLongest(size_t pos, uint32_t maxLength) {
+  MatchCandidate best{0, 0};
+  if (maxLength < 3 || pos + 4 > size_) return best;
+  InsertUpTo(pos);
+  const uint8_t* current = &buffer_[pos];
+  const int32_t near3 = head3_[Hash3(pos)];
+  if (near3 >= 0 && pos - static_cast<size_t>(near3) <= kMaxDistance3) {
+    const uint32_t n = CommonLength(current, &buffer_[static_cast<size_t>(near3)], std::min(maxLength, 258u));
+    if (n >= 3) best = {n, static_cast<uint32_t>(pos - static_cast<size_t>(near3))};
+  }
+  int32_t candidate = head_[Hash4(pos)];
+  for (int depth = chainDepth_; depth > 0 && candidate >= 0; depth--) {
+    const uint32_t distance = static_cast<uint32_t>(pos - static_cast<size_t>(candidate));
+    if (distance > kMaxDistance) break;
+    const uint8_t* earlier = &buffer_[static_cast<size_t>(candidate)];
+    // A candidate can only be longer if it agrees at the byte that would make it so.
+    if (earlier[best.length] == current[best.length] || best.length >= maxLength) {
+      const uint32_t limit = std::min(maxLength, MaxMatchLength(distance));
+      const uint32_t n = CommonLength(current, earlier, limit);
+      if (n > best.length && n >= MinMatchLength(distance)) {
+        best = {n, distance};
+        if (n >= niceLength_ || n >= maxLength) break;
+      }
+    }
+    candidate = previous_[static_cast<size_t>(candidate)];
+  }
+  return best;
+}
+
+int MatchFinder::FindAll(size_t pos, uint32_t maxLength, MatchCandidate* out, int max) {
+  int found = 0;
+  if (maxLength < 3 || pos + 4 > size_) return 0;
+  InsertUpTo(pos);
+  const uint8_t* current = &buffer_[pos];
+  uint32_t longest = 2;
+  const int32_t near3 = head3_[Hash3(pos)];
+  if (near3 >= 0 && pos - static_cast<size_t>(near3) <= kMaxDistance3) {
+    const uint32_t n = CommonLength(current, &buffer_[static_cast<size_t>(near3)], std::min(maxLength, 258u));
+    if (n >= 3) {
+      out[found++] = {n, static_cast<uint32_t>(pos - static_cast<size_t>(near3))};
+      longest = n;
+    }
+  }
+  int32_t candidate = head_[Hash4(pos)];
+  for (int depth = chainDepth_; depth > 0 && candidate >= 0 && found < max; depth--) {
+    const uint32_t distance = static_cast<uint32_t>(pos - static_cast<size_t>(candidate));
+    if (distance > kMaxDistance) break;
+    const uint8_t* earlier = &buffer_[static_cast<size_t>(candidate)];
+    if (longest >= maxLength || earlier[longest] == current[longest]) {
+      const uint32_t limit = std::min(maxLength, MaxMatchLength(distance));
+      const uint32_t n = CommonLength(current, earlier, limit);
+      if (n > longest && n >= MinMatchLength(distance)) {
+        out[found++] = {n, distance};
+        longest = n;
+        if (n >= niceLength_ || n >= maxLength) break;
+      }
+    }
+    candidate = previous_[static_cast<size_t>(candidate)];
+  }
+  return found;
+}

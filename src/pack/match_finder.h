@@ -1,0 +1,53 @@
+// Finds earlier occurrences of the bytes at a position: hash chains over four-byte prefixes for matches of
+// four bytes and more, and a table of the latest three-byte prefixes for three-byte matches at short distances.
+// The finder owns the byte buffer: the last window of history plus the bytes being parsed.
+#pragma once
+
+#include <stddef.h>
+#include <stdint.h>
+
+#include <vector>
+
+struct MatchCandidate {
+  uint32_t length;
+  uint32_t distance;
+};
+
+class MatchFinder {
+ public:
+  static constexpr size_t kHistory = 0x400000;
+  static constexpr size_t kChunk = 0x400000;
+
+  // chainDepth: candidates tried per search; niceLength: a match this long ends the search.
+  MatchFinder(int chainDepth, uint32_t niceLength);
+
+  // Forgets every byte: the next one appended starts a new stream.
+  void Reset();
+  // Appends at most kChunk bytes. Everything before must have been parsed: older bytes than the window may go.
+  void Append(const uint8_t* data, size_t size);
+  const uint8_t* Data() const { return buffer_.data(); }
+  size_t End() const { return size_; }
+
+  // Enters every position below pos that has four bytes after it into the chains.
+  void InsertUpTo(size_t pos);
+  // The longest match at pos of at most maxLength bytes (0 when none is found).
+  MatchCandidate FindLongest(size_t pos, uint32_t maxLength);
+  // Matches at pos of increasing length, shortest distance first for each; returns how many (at most max).
+  int FindAll(size_t pos, uint32_t maxLength, MatchCandidate* out, int max);
+
+  static uint32_t CommonLength(const uint8_t* a, const uint8_t* b, uint32_t limit);
+
+ private:
+  void Slide();
+  uint32_t Hash4(size_t pos) const;
+  uint32_t Hash3(size_t pos) const;
+
+  int chainDepth_;
+  uint32_t niceLength_;
+  std::vector<uint8_t> buffer_;
+  size_t size_ = 0;
+  size_t inserted_ = 0;
+  std::vector<int32_t> head_;
+  std::vector<int32_t> head3_;
+  std::vector<int32_t> previous_;
+};

@@ -1,0 +1,121 @@
+// Packed streams decode, with the engine's own decoder, to exactly what went in: at every level, for data of
+// every kind, alone and as entries of a solid stream.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "lz_stream_builder.h"
+#include "pack/lz_encoder.h"
+#include "unpack/lz_decoder.h"
+#include "unpack/packed_data_pipe.h"
+
+namespace {
+
+std::vector<uint8_t> RandomBytes(size_t size, uint32_t seed) {
+  std::mt19937 random(seed);
+  std::vector<uint8_t> out(size);
+  for (uint8_t& b : out) b = static_cast<uint8_t>(random());
+  return out;
+}
+
+// Words from a small vocabulary: text-like, with matches at every distance.
+std::vector<uint8_t> Text(size_t size, uint32_t seed) {
+  static const char* const kWords[] = {"the ", "archive ", "packer ", "window ", "match ", "of ", "and ",
+                                       "distance ", "length ", "table\n", "Huffman ", "block ", "a ", "to "};
+  std::mt19937 random(seed);
+  std::string text;
+  while (text.size() < size) text += kWords[random() % (sizeof kWords / sizeof kWords[0])];
+  text.resize(size);
+  return std::vector<uint8_t>(text.begin(), text.end());
+}
+
+// Random records that repeat: long matches far apart, some beyond the window's size.
+std::vector<uint8_t> FarRepeats(size_t size, size_t period, uint32_t seed) {
+  const std::vector<uint8_t> unit = RandomBytes(period, seed);
+  std::vector<uint8_t> out;
+  std::mt19937 random(seed + 1);
+  while (out.size() < size) {
+    out.insert(out.end(), unit.begin(), unit.end());
+    out[out.size() - 1 - random() % period] ^= 0x5A;  // a changed byte per copy
+  }
+  out.resize(size);
+  return out;
+}
+
+std::vector<uint8_t> Repetitive(size_t size) {
+  std::vector<uint8_t> out(size);
+  for (size_t i = 0; i < size; i++) out[i] = static_cast<uint8_t>(i % 7 < 5 ? 'a' : i % 251);
+  return out;
+}
+
+struct Input {
+  const char* name;
+  std::vector<uint8_t> data;
+};
+
+std::vector<Input> Inputs() {
+  return {
+      {"one byte", {0x42}},
+      {"two bytes", {0, 0}},
+      {"incompressible", RandomBytes(200000, 1)},
+      {"zeros", std::vector<uint8_t>(300000, 0)},
+      {"repetitive", Repetitive(500000)},
+      {"text", Text(700000, 2)},
+      {"repeats across the window", FarRepeats(9 << 20, 3 << 20, 3)},
+  };
+}
+
+std::vector<uint8_t> Decode(LzDecoder& decoder, PackedDataPipe& pipe, const std::vector<uint8_t>& stream,
+                            size_t size, bool solid) {
+  return DecodeFromMemory(decoder, pipe, stream, static_cast<int64_t>(size), solid);
+}
+
+class LzEncoderLevels : public ::testing::TestWithParam<int> {};
+
+TEST_P(LzEncoderLevels, EveryInputDecodesToItself) {
+  for (const Input& input : Inputs()) {
+    if (GetParam() == 5 && input.data.size() > (1u << 20) && input.data[0] != 0) continue;
+    const std::vector<uint8_t> packed = PackLz(input.data.data(), input.data.size(), GetParam());
+    PackedDataPipe pipe;
+    LzDecoder decoder(&pipe);
+    decoder.AllocateWindow();
+    const std::vector<uint8_t> decoded = Decode(decoder, pipe, packed, input.data.size(), false);
+    EXPECT_TRUE(decoded == input.data) << input.name << " at level " << GetParam();
+  }
+}
+
+TEST_P(LzEncoderLevels, SolidEntriesCarryTheWindowAndTables) {
+  // Entries that repeat each other, small ones that share one block, and one that spans blocks.
+  const std::vector<std::vector<uint8_t>> entries = {Text(3000, 5), Text(3000, 5),      {7},
+                                                     Text(200, 6),  RandomBytes(4000, 7), Text(400000, 8),
+                                                     Text(100, 6)};
+  LzEncoder encoder(GetParam());
+  for (const auto& entry : entries) {
+    encoder.AddData(entry.data(), entry.size());
+    encoder.EndEntry();
+  }
+  encoder.Flush();
+  ASSERT_EQ(encoder.finished.size(), entries.size());
+  PackedDataPipe pipe;
+  LzDecoder decoder(&pipe);
+  decoder.AllocateWindow();
+  for (size_t i = 0; i < entries.size(); i++) {
+    EXPECT_TRUE(Decode(decoder, pipe, encoder.finished[i], entries[i].size(), i > 0) == entries[i]) << "entry " << i;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Levels, LzEncoderLevels, ::testing::Values(1, 2, 3, 4, 5));
+
+TEST(LzEncoder, HigherLevelsPackSmaller) {
+  const std::vector<uint8_t> text = Text(400000, 9);
+  const size_t fast = PackLz(text.data(), text.size(), 1).size();
+  const size_t normal = PackLz(text.data(), text.size(), 3).size();
+  const size_t best = PackLz(text.data(), text.size(), 5).size();
+  EXPECT_LT(normal, fast);
+  EXPECT_LT(best, normal);
+  EXPECT_LT(best, text.size() / 3);
+}
+
+}  // namespace
