@@ -4,7 +4,9 @@
 
 #include "app/run_steps.h"
 #include "app/sfx_settings.h"
+#include "cli/add_command.h"
 #include "cli/list_archive.h"
+#include "cli/sfx_command.h"
 #include "cli/store_folder.h"
 #include "extract/error_reporter.h"
 #include "extract/extractor.h"
@@ -21,6 +23,8 @@ constexpr char kUsage[] =
     "  l ARCHIVE                  list the entries: attributes, size, packed size, method, time, flags, name\n"
     "  t ARCHIVE                  decode every entry and check its CRC; nothing is written\n"
     "  x ARCHIVE [DESTINATION]    extract with paths into DESTINATION (default: the current directory)\n"
+    "  a [switches] ARCHIVE FILES pack files and folders into a new archive (quz a --help)\n"
+    "  s [switches] OUTPUT ARCHIVE  make a self-extractor of an archive (quz s --help)\n"
     "  -pPASSWORD                 password of encrypted entries or headers (asked on the terminal otherwise)\n"
     "The further volumes of a multi-volume archive are found by name beside the first one.\n"
     "Exit codes: 0 done, 1 warnings, 2 fatal error, 3 corrupt data, 5 write error, 6 cannot open,\n"
@@ -105,6 +109,8 @@ int main(int argc, char** argv) {
   if (strcmp(command, "_store") == 0 && (argc == 4 || argc == 5)) {
     EndProcess(StoreFolder(argv[2], argv[3], argc == 5 ? argv[4] : nullptr));
   }
+  if (strcmp(command, "a") == 0) EndProcess(AddCommand(argc, argv));
+  if (strcmp(command, "s") == 0) EndProcess(SfxCommand(argc, argv));
   const char* usage = strcmp(command, "l") == 0   ? kListUsage
                       : strcmp(command, "t") == 0 ? kTestUsage
                       : strcmp(command, "x") == 0 ? kExtractUsage

@@ -3,6 +3,9 @@
 #include <stdio.h>
 #include <string.h>
 
+#include <algorithm>
+#include <random>
+
 #include "crypt/crc32.h"
 #include "pack/aes_encryptor.h"
 
@@ -53,6 +56,15 @@ uint8_t MostCommonHighByte(const std::u16string& wide) {
 }
 
 }  // namespace
+
+void FillSalt(uint8_t salt[8]) {
+  // A fresh salt per header and per file, so that no two keys are derived alike.
+  std::random_device source;
+  for (int i = 0; i < 8; i += 4) {
+    const uint32_t value = source();
+    memcpy(salt + i, &value, 4);
+  }
+}
 
 uint32_t Crc32Of(const void* data, size_t size) {
   return ~Crc32Update(0xFFFFFFFF, data, static_cast<uint32_t>(size));
@@ -271,7 +283,7 @@ void ArchiveWriter::AppendHeader(std::vector<uint8_t> header) {
   }
   // Each header has a salt of its own, as the reader expects to derive a key per header.
   uint8_t salt[8];
-  for (int i = 0; i < 8; ++i) salt[i] = static_cast<uint8_t>(0x40 + headersWritten_ * 8 + i);
+  FillSalt(salt);
   size_t padded = (header.size() + 15) & ~static_cast<size_t>(15);
   if (padded == 0) padded = 16;
   header.resize(padded, 0);
@@ -285,10 +297,19 @@ void ArchiveWriter::AppendHeader(std::vector<uint8_t> header) {
 void ArchiveWriter::Add(const PackEntry& entry) {
   const std::vector<uint8_t> packed = PackedBytesOf(entry);
   const uint64_t packedSize = entry.packedSizeGiven ? entry.packedSizeField : packed.size();
+  AppendHeader(EntryHeader(entry, packedSize));
+  PutBytes(bytes, packed.data(), packed.size());
+}
+
+size_t ArchiveWriter::StoredHeaderSize(size_t headerSize) const {
+  if ((options_.flags & EncryptedHeaders) == 0 || options_.headerPassword.empty()) return headerSize;
+  return 8 + std::max<size_t>(16, (headerSize + 15) & ~static_cast<size_t>(15));
+}
+
+std::vector<uint8_t> ArchiveWriter::EntryHeader(const PackEntry& entry, uint64_t packedSize) const {
   const uint64_t unpackedSize =
       entry.unpackedSize >= 0 ? static_cast<uint64_t>(entry.unpackedSize) : entry.data.size();
   const uint32_t dataCrc = entry.crcGiven ? entry.dataCrc : Crc32Of(entry.data.data(), entry.data.size());
-
   std::string field;
   uint16_t flags = entry.flags;
   if (entry.rawNameField) {
@@ -347,9 +368,9 @@ void ArchiveWriter::Add(const PackEntry& entry) {
   PutBytes(header, entry.trailing.data(), entry.trailing.size());
   const size_t blockSize = entry.blockSizeField >= 0 ? static_cast<size_t>(entry.blockSizeField) : header.size();
   FinishHead(header, crcEnd, blockSize, entry.badHeaderCrc);
-  AppendHeader(std::move(header));
-  PutBytes(bytes, packed.data(), packed.size());
+  return header;
 }
+
 
 PackEntry FileEntry(const std::string& name, const std::string& content) {
   PackEntry entry;

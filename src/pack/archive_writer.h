@@ -101,6 +101,11 @@ class ArchiveWriter {
   void Truncate(size_t size);
   bool Save(const std::string& path) const;
 
+  // The header of an entry as Add writes it, before any header encryption.
+  std::vector<uint8_t> EntryHeader(const PackEntry& entry, uint64_t packedSize) const;
+  // The bytes a header of this size takes in the archive: salt and padding when headers are encrypted.
+  size_t StoredHeaderSize(size_t headerSize) const;
+
   // Where the last block written starts.
   size_t lastBlockStart = 0;
   std::vector<uint8_t> bytes;
@@ -138,3 +143,5 @@ std::vector<uint8_t> EncodeWideName(const std::string& reference, const std::u16
 std::string Utf16ToUtf8(const std::u16string& text);
 std::u16string Utf8ToUtf16(const std::string& text);
 uint32_t Crc32Of(const void* data, size_t size);
+// Eight unpredictable bytes for the key derivation of one header or file.
+void FillSalt(uint8_t salt[8]);

@@ -118,7 +118,7 @@ void LzParser::ParseOptimal(MatchFinder& finder, size_t start, size_t end, std::
       int longestRecent = -1;
       for (int r = 0; r < 4; r++) {
         const uint32_t d = here.recent[r];
-        if (d == 0 || d > at) continue;
+        if (d == 0 || d > at - finder.StreamStart()) continue;
         const uint32_t n = MatchFinder::CommonLength(data + at, data + at - d, std::min(left, kMaxRecentLength));
         for (uint32_t length = 2; length <= n; length++) {
           relax(i + length, arrivals[i].cost + recentPrice(r, length), length, d, r);

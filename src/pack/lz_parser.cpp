@@ -52,7 +52,7 @@ LzParser::Choice LzParser::BestAt(MatchFinder& finder, size_t pos, size_t end) {
   if (left < 2) return best;
   for (int i = 0; i < 4; i++) {
     const uint32_t d = recent_[i];
-    if (d == 0 || d > pos) continue;
+    if (d == 0 || d > pos - finder.StreamStart()) continue;
     const uint32_t n = MatchFinder::CommonLength(data + pos, data + pos - d, std::min(left, kMaxRecentLength));
     if (n < 2) continue;
     const int gain = RecentGain(n);

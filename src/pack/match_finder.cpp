@@ -24,10 +24,10 @@ uint32_t Load32(const uint8_t* p) {
 MatchFinder::MatchFinder(int chainDepth, uint32_t niceLength)
     : chainDepth_(chainDepth),
       niceLength_(niceLength),
-      buffer_(kHistory + kChunk + 8),
+      buffer_(new uint8_t[kHistory + kChunk + 8]),
       head_(size_t(1) << kHashBits, -1),
       head3_(size_t(1) << kHash3Bits, -1),
-      previous_(kHistory + kChunk, -1) {}
+      previous_(new int32_t[kHistory + kChunk]) {}
 
 uint32_t MatchFinder::Hash4(size_t pos) const {
   return (Load32(&buffer_[pos]) * 2654435761u) >> (32 - kHashBits);
@@ -52,22 +52,23 @@ uint32_t MatchFinder::CommonLength(const uint8_t* a, const uint8_t* b, uint32_t 
 
 void MatchFinder::Slide() {
   const size_t shift = size_ - kHistory;
-  memmove(buffer_.data(), buffer_.data() + shift, kHistory);
+  memmove(buffer_.get(), buffer_.get() + shift, kHistory);
   size_ = kHistory;
   inserted_ = inserted_ > shift ? inserted_ - shift : 0;
+  streamStart_ = streamStart_ > shift ? streamStart_ - shift : 0;
   const int32_t cut = static_cast<int32_t>(shift);
   auto rebase = [cut](int32_t& p) { p = p >= cut ? p - cut : -1; };
   for (int32_t& p : head_) rebase(p);
   for (int32_t& p : head3_) rebase(p);
-  memmove(previous_.data(), previous_.data() + shift, kHistory * sizeof(int32_t));
+  memmove(previous_.get(), previous_.get() + shift, kHistory * sizeof(int32_t));
   for (size_t i = 0; i < kHistory; i++) rebase(previous_[i]);
 }
 
 void MatchFinder::Reset() {
-  size_ = 0;
-  inserted_ = 0;
-  std::fill(head_.begin(), head_.end(), -1);
-  std::fill(head3_.begin(), head3_.end(), -1);
+  // Clearing the tables would cost more than packing a small file: older positions are cut off instead.
+  InsertUpTo(size_);
+  inserted_ = size_;
+  streamStart_ = size_;
 }
 
 void MatchFinder::Append(const uint8_t* data, size_t size) {
@@ -93,14 +94,14 @@ MatchCandidate MatchFinder::FindLongest(size_t pos, uint32_t maxLength) {
   InsertUpTo(pos);
   const uint8_t* current = &buffer_[pos];
   const int32_t near3 = head3_[Hash3(pos)];
-  if (near3 >= 0 && pos - static_cast<size_t>(near3) <= kMaxDistance3) {
+  if (near3 >= static_cast<int32_t>(streamStart_) && pos - static_cast<size_t>(near3) <= kMaxDistance3) {
     const uint32_t n = CommonLength(current, &buffer_[static_cast<size_t>(near3)], std::min(maxLength, 258u));
     if (n >= 3) best = {n, static_cast<uint32_t>(pos - static_cast<size_t>(near3))};
   }
   int32_t candidate = head_[Hash4(pos)];
   for (int depth = chainDepth_; depth > 0 && candidate >= 0; depth--) {
     const uint32_t distance = static_cast<uint32_t>(pos - static_cast<size_t>(candidate));
-    if (distance > kMaxDistance) break;
+    if (distance > kMaxDistance || static_cast<size_t>(candidate) < streamStart_) break;
     const uint8_t* earlier = &buffer_[static_cast<size_t>(candidate)];
     // A candidate can only be longer if it agrees at the byte that would make it so.
     if (earlier[best.length] == current[best.length] || best.length >= maxLength) {
@@ -123,7 +124,7 @@ int MatchFinder::FindAll(size_t pos, uint32_t maxLength, MatchCandidate* out, in
   const uint8_t* current = &buffer_[pos];
   uint32_t longest = 2;
   const int32_t near3 = head3_[Hash3(pos)];
-  if (near3 >= 0 && pos - static_cast<size_t>(near3) <= kMaxDistance3) {
+  if (near3 >= static_cast<int32_t>(streamStart_) && pos - static_cast<size_t>(near3) <= kMaxDistance3) {
     const uint32_t n = CommonLength(current, &buffer_[static_cast<size_t>(near3)], std::min(maxLength, 258u));
     if (n >= 3) {
       out[found++] = {n, static_cast<uint32_t>(pos - static_cast<size_t>(near3))};
@@ -133,7 +134,7 @@ int MatchFinder::FindAll(size_t pos, uint32_t maxLength, MatchCandidate* out, in
   int32_t candidate = head_[Hash4(pos)];
   for (int depth = chainDepth_; depth > 0 && candidate >= 0 && found < max; depth--) {
     const uint32_t distance = static_cast<uint32_t>(pos - static_cast<size_t>(candidate));
-    if (distance > kMaxDistance) break;
+    if (distance > kMaxDistance || static_cast<size_t>(candidate) < streamStart_) break;
     const uint8_t* earlier = &buffer_[static_cast<size_t>(candidate)];
     if (longest >= maxLength || earlier[longest] == current[longest]) {
       const uint32_t limit = std::min(maxLength, MaxMatchLength(distance));

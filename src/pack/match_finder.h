@@ -6,6 +6,7 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include <memory>
 #include <vector>
 
 struct MatchCandidate {
@@ -21,11 +22,13 @@ class MatchFinder {
   // chainDepth: candidates tried per search; niceLength: a match this long ends the search.
   MatchFinder(int chainDepth, uint32_t niceLength);
 
-  // Forgets every byte: the next one appended starts a new stream.
+  // Starts a new stream: nothing before the next byte appended is matched any more.
   void Reset();
+  // Where the current stream starts in the buffer.
+  size_t StreamStart() const { return streamStart_; }
   // Appends at most kChunk bytes. Everything before must have been parsed: older bytes than the window may go.
   void Append(const uint8_t* data, size_t size);
-  const uint8_t* Data() const { return buffer_.data(); }
+  const uint8_t* Data() const { return buffer_.get(); }
   size_t End() const { return size_; }
 
   // Enters every position below pos that has four bytes after it into the chains.
@@ -44,10 +47,12 @@ class MatchFinder {
 
   int chainDepth_;
   uint32_t niceLength_;
-  std::vector<uint8_t> buffer_;
+  // Neither is cleared: a position's bytes and chain link are written before anything reads them.
+  std::unique_ptr<uint8_t[]> buffer_;
   size_t size_ = 0;
   size_t inserted_ = 0;
+  size_t streamStart_ = 0;
   std::vector<int32_t> head_;
   std::vector<int32_t> head3_;
-  std::vector<int32_t> previous_;
+  std::unique_ptr<int32_t[]> previous_;
 };

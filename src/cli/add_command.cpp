@@ -1,0 +1,241 @@
+#include "cli/add_command.h"
+
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include <string>
+#include <vector>
+
+#include "app/sfx_settings.h"
+#include "cli/sfx_command.h"
+#include "pack/archive_packer.h"
+#include "platform/clock.h"
+#include "platform/secure_wipe.h"
+#include "platform/terminal.h"
+
+namespace {
+
+constexpr char kAddUsage[] =
+    "Usage: quz a [switches] ARCHIVE FILES|FOLDERS...\n"
+    "Packs the files and folders (with everything below them) into a new ARCHIVE, under the names given.\n"
+    "  -m0 .. -m5       store, or compress from fastest to best (default -m3)\n"
+    "  -s               solid: all files as one stream, which packs many similar files much smaller\n"
+    "  -p[PASSWORD]     encrypt the files' data (asked twice on the terminal when not given)\n"
+    "  -hp[PASSWORD]    encrypt the data and the headers, names and comment included\n"
+    "  -z FILE          the archive comment (the installation script) from FILE\n"
+    "  -v SIZE[k|m|g]   volumes of SIZE bytes: ARCHIVE.part1.quz, ARCHIVE.part2.quz ...\n"
+    "  -vo              with -v, the older names: ARCHIVE.quz, ARCHIVE.q00, ARCHIVE.q01 ...\n"
+    "  -x WILDCARD      leave out names (or last name parts) that match; may be repeated\n"
+    "  -sfx[=MODULE]    write a self-extractor: the POSIX module beside quz, or the module given\n"
+    "  -y               replace an existing archive\n"
+    "Absolute names and names with \"..\" are refused. Exit codes: 0 done, 1 files skipped, 2 fatal error,\n"
+    "5 write error (the unfinished archive is removed), 255 cancelled.\n";
+
+uint32_t startTick;
+
+double Mib(uint64_t bytes) { return static_cast<double>(bytes) / (1024.0 * 1024.0); }
+
+double Seconds() { return static_cast<double>(TickCount() - startTick) / 1000.0; }
+
+bool ShowProgress(uint64_t bytesIn, uint64_t bytesOut) {
+  if (sfxSettings.stopRequest != 0) return false;
+  static uint32_t lastTick;
+  const uint32_t now = TickCount();
+  if (!StderrIsTerminal() || now - lastTick < 200) return true;
+  lastTick = now;
+  const double seconds = Seconds();
+  fprintf(stderr, "\r%9.1f MiB read, %9.1f MiB written (%5.1f%%), %6.1f MiB/s ", Mib(bytesIn), Mib(bytesOut),
+          bytesIn > 0 ? 100.0 * static_cast<double>(bytesOut) / static_cast<double>(bytesIn) : 0.0,
+          seconds > 0 ? Mib(bytesIn) / seconds : 0.0);
+  fflush(stderr);
+  return true;
+}
+
+bool ReadText(const char* path, std::string& text) {
+  FILE* file = fopen(path, "rb");
+  if (file == nullptr) return false;
+  char buffer[4096];
+  size_t got;
+  while ((got = fread(buffer, 1, sizeof buffer, file)) > 0) text.append(buffer, got);
+  const bool ok = ferror(file) == 0;
+  fclose(file);
+  return ok;
+}
+
+// An empty password on the command line is asked for twice on the terminal.
+bool AskNewPassword(std::string& password) {
+  char first[128], second[128];
+  bool ok = TerminalAsk("Password: ", first, sizeof first, false) &&
+            TerminalAsk("Password again: ", second, sizeof second, false);
+  if (ok && strcmp(first, second) != 0) {
+    fputs("quz: the passwords differ\n", stderr);
+    ok = false;
+  } else if (ok && first[0] == 0) {
+    fputs("quz: the password is empty\n", stderr);
+    ok = false;
+  } else if (!ok) {
+    fputs("quz: a password is needed and there is no terminal to ask on\n", stderr);
+  }
+  if (ok) password = first;
+  SecureWipe(first, sizeof first);
+  SecureWipe(second, sizeof second);
+  return ok;
+}
+
+struct AddArguments {
+  PackOptions options;
+  std::string archive;
+  std::vector<std::string> inputs;
+  bool askPassword = false;
+  bool sfx = false;
+  std::string module;
+  bool help = false;
+};
+
+// Takes a switch's value from the same argument or the next one.
+const char* ValueOf(const char* rest, int& i, int argc, char** argv) {
+  if (rest[0] != 0) return rest;
+  if (i + 1 < argc) return argv[++i];
+  return nullptr;
+}
+
+bool ReadAddArguments(int argc, char** argv, AddArguments& a) {
+  bool switches = true;
+  for (int i = 2; i < argc; ++i) {
+    const char* arg = argv[i];
+    if (!switches || arg[0] != '-' || arg[1] == 0) {
+      (a.archive.empty() ? a.archive : a.inputs.emplace_back()) = arg;
+      continue;
+    }
+    if (strcmp(arg, "--") == 0) {
+      switches = false;
+    } else if (strcmp(arg, "--help") == 0 || strcmp(arg, "-h") == 0) {
+      a.help = true;
+    } else if (arg[1] == 'm' && arg[2] >= '0' && arg[2] <= '5' && arg[3] == 0) {
+      a.options.level = arg[2] - '0';
+    } else if (strcmp(arg, "-s") == 0) {
+      a.options.solid = true;
+    } else if (strcmp(arg, "-r") == 0) {
+      // Folders are always packed with what is below them.
+    } else if (strcmp(arg, "-y") == 0) {
+      a.options.overwrite = true;
+    } else if (strcmp(arg, "-vo") == 0) {
+      a.options.oldVolumeNames = true;
+    } else if (strncmp(arg, "-sfx", 4) == 0 && (arg[4] == 0 || arg[4] == '=')) {
+      a.sfx = true;
+      if (arg[4] == '=') a.module = arg + 5;
+    } else if (strncmp(arg, "-hp", 3) == 0) {
+      a.options.encryptHeaders = true;
+      a.options.password = arg + 3;
+      a.askPassword = a.options.password.empty();
+    } else if (arg[1] == 'p') {
+      a.options.password = arg + 2;
+      a.askPassword = a.options.password.empty();
+    } else if (arg[1] == 'z') {
+      const char* file = ValueOf(arg + 2, i, argc, argv);
+      if (file == nullptr || !ReadText(file, a.options.comment)) {
+        fprintf(stderr, "quz: cannot read the comment file %s\n", file != nullptr ? file : "");
+        return false;
+      }
+    } else if (arg[1] == 'v') {
+      const char* size = ValueOf(arg + 2, i, argc, argv);
+      a.options.volumeSize = size != nullptr ? ParseVolumeSize(size) : 0;
+      if (a.options.volumeSize == 0) {
+        fprintf(stderr, "quz: not a volume size: %s\n", size != nullptr ? size : "");
+        return false;
+      }
+    } else if (arg[1] == 'x') {
+      const char* mask = ValueOf(arg + 2, i, argc, argv);
+      if (mask == nullptr) return false;
+      a.options.exclusions.push_back(mask);
+    } else {
+      fprintf(stderr, "quz: unknown switch %s\n", arg);
+      return false;
+    }
+  }
+  return a.help || (!a.archive.empty() && !a.inputs.empty());
+}
+
+void PrintResult(const PackResult& result, const std::string& archive) {
+  if (StderrIsTerminal()) fputs("\r\033[K", stderr);
+  const double seconds = Seconds();
+  fprintf(stderr, "%llu files, %llu folders: %.1f MiB packed to %.1f MiB (%.1f%%) in %.1f s, %.1f MiB/s: %s",
+          static_cast<unsigned long long>(result.files), static_cast<unsigned long long>(result.folders),
+          Mib(result.bytesIn), Mib(result.bytesOut),
+          result.bytesIn > 0 ? 100.0 * static_cast<double>(result.bytesOut) / static_cast<double>(result.bytesIn)
+                             : 0.0,
+          seconds, seconds > 0 ? Mib(result.bytesIn) / seconds : 0.0, archive.c_str());
+  if (result.archivePaths.size() > 1) fprintf(stderr, " (%zu volumes)", result.archivePaths.size());
+  fputc('\n', stderr);
+}
+
+}  // namespace
+
+uint64_t ParseVolumeSize(const char* text) {
+  char* end = nullptr;
+  const unsigned long long value = strtoull(text, &end, 10);
+  if (end == text) return 0;
+  uint64_t unit = 1;
+  if (*end == 'k' || *end == 'K') unit = 1024;
+  if (*end == 'm' || *end == 'M') unit = 1024 * 1024;
+  if (*end == 'g' || *end == 'G') unit = 1024ull * 1024 * 1024;
+  if (unit != 1) ++end;
+  if (*end != 0) return 0;
+  return value * unit;
+}
+
+int AddCommand(int argc, char** argv) {
+  AddArguments a;
+  if (!ReadAddArguments(argc, argv, a)) {
+    fputs(kAddUsage, stderr);
+    return 2;
+  }
+  if (a.help) {
+    fputs(kAddUsage, stdout);
+    return 0;
+  }
+  if (a.askPassword && !AskNewPassword(a.options.password)) return 2;
+  a.options.progress = ShowProgress;
+  startTick = TickCount();
+  std::string module;
+  std::string target = a.archive;
+  if (a.sfx) {
+    if (a.options.volumeSize != 0) {
+      fputs("quz: -sfx makes one file; for volumes make the first one a self-extractor with quz s\n", stderr);
+      return 2;
+    }
+    module = FindSfxModule(a.module, false);
+    if (module.empty()) {
+      fputs("quz: no self-extracting module found\n", stderr);
+      return 2;
+    }
+    if (!a.options.overwrite) {
+      FILE* existing = fopen(a.archive.c_str(), "rb");
+      if (existing != nullptr) {
+        fclose(existing);
+        fprintf(stderr, "quz: %s exists; -y replaces it\n", a.archive.c_str());
+        return 2;
+      }
+    }
+    target = a.archive + ".quz-part";
+    a.options.overwrite = true;
+  }
+  PackResult result;
+  int code = PackArchive(target, a.inputs, a.options, result);
+  SecureWipe(a.options.password.data(), a.options.password.size());
+  if (code == 255) {
+    if (StderrIsTerminal()) fputs("\n", stderr);
+    fputs("quz: cancelled; the unfinished archive is removed\n", stderr);
+    return code;
+  }
+  if (code >= 2) return code;
+  if (a.sfx) {
+    const bool written = WriteSelfExtractor(a.archive, module, target, true);
+    remove(target.c_str());
+    if (!written) return 2;
+    result.archivePaths = {a.archive};
+  }
+  PrintResult(result, result.archivePaths.empty() ? a.archive : result.archivePaths.front());
+  return code;
+}

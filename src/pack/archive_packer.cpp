@@ -1,0 +1,272 @@
+#include "pack/archive_packer.h"
+
+#include <stdio.h>
+
+#include <algorithm>
+#include <deque>
+#include <memory>
+
+#include "archive/archive_format.h"
+#include "pack/aes_encryptor.h"
+#include "pack/input_list.h"
+#include "pack/lz_encoder.h"
+#include "pack/volume_output.h"
+#include "platform/disk_file.h"
+#include "platform/unix_entries.h"
+
+namespace {
+
+constexpr size_t kReadPiece = 1 << 20;
+constexpr uint8_t kUnpackVersion = 29;
+
+bool IsPlainAscii(const std::string& text) {
+  return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+// Name, times, attributes and host of an entry; its data comes later.
+PackEntry HeaderOf(const InputEntry& input, uint8_t hostSystem) {
+  PackEntry entry;
+  entry.name = input.archiveName;
+  if (!IsPlainAscii(entry.name)) {
+    entry.nameForm = NameForm::CompressedWide;
+    entry.wideName = Utf8ToUtf16(entry.name);
+  }
+  entry.hostSystem = hostSystem;
+  entry.attributes = input.attributes;
+  entry.directory = input.isFolder;
+  if (input.isFolder && hostSystem != 3) entry.attributes |= 0x10;
+  entry.dosTime = input.dosTime;
+  if (input.modificationTime.IsSet()) {
+    // The modification time to the 100 ns the system gives, beyond the two-second steps of the DOS time.
+    entry.extendedTimes = true;
+    PackTime& time = entry.times[0];
+    time.present = true;
+    time.oddSecond = (input.modificationTime.second & 1) != 0;
+    time.fractionBytes = input.modificationTime.remainder != 0 ? 3 : 0;
+    time.remainder = static_cast<uint32_t>(input.modificationTime.remainder);
+  }
+  entry.unpackVersion = kUnpackVersion;
+  entry.rawPacked = true;
+  entry.crcGiven = true;
+  entry.dataCrc = 0;
+  entry.unpackedSize = 0;
+  return entry;
+}
+
+void Encrypt(PackEntry& entry, const std::string& password) {
+  if (password.empty() || entry.packed.empty()) return;
+  entry.hasSalt = true;
+  FillSalt(entry.salt);
+  entry.flags |= Encrypted;
+  entry.packed.resize((entry.packed.size() + 15) & ~static_cast<size_t>(15), 0);
+  AesCbcEncryptor encryptor;
+  encryptor.SetPassword(password.c_str(), entry.salt, false);
+  encryptor.EncryptBlocks(entry.packed.data(), entry.packed.size());
+}
+
+void SetSizes(PackEntry& entry) {
+  if (entry.packed.size() > 0xFFFFFFFFu || static_cast<uint64_t>(entry.unpackedSize) > 0xFFFFFFFFu) {
+    entry.largeSizes = true;
+  }
+}
+
+class Packer {
+ public:
+  Packer(const PackOptions& options, PackResult& result)
+      : options_(options), result_(result), hostSystem_(PackingHostSystem()) {
+    if (options.level > 0) encoder_ = std::make_unique<LzEncoder>(options.level);
+  }
+
+  int Run(const std::string& archivePath, const std::vector<std::string>& inputs);
+
+ private:
+  struct Waiting {
+    PackEntry entry;
+    bool needsStream;  // its packed bytes come from the solid encoder
+  };
+
+  bool AddComment();
+  // Reads, packs and queues one input; false when the run is cancelled.
+  bool AddInput(const InputEntry& input);
+  bool ReadWhole(const InputEntry& input, std::vector<uint8_t>& data);
+  bool Compress(const uint8_t* data, size_t size, PackEntry& entry, bool solid);
+  // Writes the queued entries whose packed bytes are ready.
+  bool WriteReady();
+  bool Report();
+
+  const PackOptions& options_;
+  PackResult& result_;
+  uint8_t hostSystem_;
+  std::unique_ptr<LzEncoder> encoder_;
+  VolumeOutput output_;
+  std::deque<Waiting> queue_;
+  bool solidStarted_ = false;
+  int code_ = 0;
+};
+
+bool Packer::Report() {
+  return options_.progress == nullptr || options_.progress(result_.bytesIn, output_.BytesWritten());
+}
+
+bool Packer::AddComment() {
+  if (options_.comment.empty()) return true;
+  PackEntry entry;
+  entry.blockType = SubBlock;
+  entry.name = "CMT";
+  entry.attributes = 0;
+  entry.hostSystem = hostSystem_;
+  entry.unpackVersion = kUnpackVersion;
+  entry.rawPacked = true;
+  entry.crcGiven = true;
+  const auto* text = reinterpret_cast<const uint8_t*>(options_.comment.data());
+  entry.dataCrc = Crc32Of(text, options_.comment.size());
+  entry.unpackedSize = static_cast<int64_t>(options_.comment.size());
+  if (options_.level > 0) entry.packed = PackLz(text, options_.comment.size(), std::min(options_.level, 5));
+  if (options_.level > 0 && entry.packed.size() < options_.comment.size()) {
+    entry.method = static_cast<uint8_t>('0' + options_.level);
+  } else {
+    entry.packed.assign(text, text + options_.comment.size());
+  }
+  // With encrypted headers the comment is hidden too; otherwise it stays readable before a password is given.
+  if (options_.encryptHeaders) Encrypt(entry, options_.password);
+  SetSizes(entry);
+  return output_.Add(entry);
+}
+
+bool Packer::ReadWhole(const InputEntry& input, std::vector<uint8_t>& data) {
+  DiskFile file;
+  file.reportErrors = false;
+  if (!file.Open(input.diskName.c_str(), nullptr)) return false;
+  const int64_t length = file.LengthOf();
+  if (length < 0) return false;
+  data.resize(static_cast<size_t>(length));
+  for (size_t done = 0; done < data.size();) {
+    const int32_t piece = static_cast<int32_t>(std::min(data.size() - done, kReadPiece));
+    const int32_t got = file.Read(data.data() + done, piece);
+    if (got <= 0) return false;
+    done += static_cast<size_t>(got);
+  }
+  return true;
+}
+
+bool Packer::Compress(const uint8_t* data, size_t size, PackEntry& entry, bool solid) {
+  if (!solid) encoder_->Reset();
+  for (size_t done = 0; done < size;) {
+    const size_t piece = std::min(size - done, kReadPiece);
+    encoder_->AddData(data + done, piece);
+    done += piece;
+    if (!Report()) return false;
+  }
+  encoder_->EndEntry();
+  entry.method = static_cast<uint8_t>('0' + options_.level);
+  if (solid) {
+    if (solidStarted_) entry.flags |= SolidEntry;
+    solidStarted_ = true;
+    return true;
+  }
+  encoder_->Flush();
+  entry.packed = std::move(encoder_->finished.front());
+  encoder_->finished.clear();
+  if (entry.packed.size() >= size) {
+    // Data that does not shrink is stored.
+    entry.method = '0';
+    entry.packed.assign(data, data + size);
+  }
+  return true;
+}
+
+bool Packer::AddInput(const InputEntry& input) {
+  PackEntry entry = HeaderOf(input, hostSystem_);
+  bool needsStream = false;
+  std::vector<uint8_t> data;
+  if (input.isLink) {
+    char text[1024];
+    if (!ReadLinkText(input.diskName.c_str(), text, sizeof text)) {
+      fprintf(stderr, "quz: cannot read the link %s; skipped\n", input.diskName.c_str());
+      result_.skipped++;
+      return true;
+    }
+    data.assign(text, text + strlen(text));
+  } else if (!input.isFolder && !ReadWhole(input, data)) {
+    fprintf(stderr, "quz: cannot read %s; skipped\n", input.diskName.c_str());
+    result_.skipped++;
+    return true;
+  }
+  entry.dataCrc = Crc32Of(data.data(), data.size());
+  entry.unpackedSize = static_cast<int64_t>(data.size());
+  result_.bytesIn += data.size();
+  if (input.isFolder) {
+    result_.folders++;
+  } else {
+    result_.files++;
+  }
+  // Folders, links, empty files and everything at level 0 are stored; the rest is compressed.
+  if (options_.level == 0 || input.isFolder || input.isLink || data.empty()) {
+    entry.packed = std::move(data);
+  } else {
+    needsStream = options_.solid;
+    if (!Compress(data.data(), data.size(), entry, options_.solid)) return false;
+  }
+  queue_.push_back({std::move(entry), needsStream});
+  return WriteReady() && Report();
+}
+
+bool Packer::WriteReady() {
+  while (!queue_.empty()) {
+    Waiting& first = queue_.front();
+    if (first.needsStream) {
+      if (encoder_->finished.empty()) return true;
+      first.entry.packed = std::move(encoder_->finished.front());
+      encoder_->finished.erase(encoder_->finished.begin());
+    }
+    Encrypt(first.entry, options_.password);
+    SetSizes(first.entry);
+    if (!output_.Add(first.entry)) return false;
+    queue_.pop_front();
+  }
+  return true;
+}
+
+int Packer::Run(const std::string& archivePath, const std::vector<std::string>& inputs) {
+  const InputList list = GatherInputs(inputs, options_.exclusions, hostSystem_);
+  for (const std::string& refused : list.refused) {
+    fprintf(stderr, "quz: %s: not found, or an absolute name or one with \"..\"; skipped\n", refused.c_str());
+    result_.skipped++;
+  }
+  if (list.entries.empty()) {
+    fprintf(stderr, "quz: nothing to pack\n");
+    return 2;
+  }
+  VolumeSettings settings;
+  settings.volumeSize = options_.volumeSize;
+  settings.oldNames = options_.oldVolumeNames;
+  settings.overwrite = options_.overwrite;
+  if (options_.solid) settings.archive.flags |= SolidArchive;
+  if (options_.encryptHeaders && !options_.password.empty()) {
+    settings.archive.flags |= EncryptedHeaders;
+    settings.archive.headerPassword = options_.password;
+  }
+  if (!output_.Begin(archivePath, settings)) return 2;
+  bool going = AddComment();
+  for (size_t i = 0; going && i < list.entries.size(); i++) going = AddInput(list.entries[i]);
+  if (going && encoder_ != nullptr) {
+    encoder_->Flush();
+    going = WriteReady();
+  }
+  if (!going) {
+    output_.Abandon();
+    return 255;
+  }
+  output_.Finish();
+  result_.bytesOut = output_.BytesWritten();
+  result_.archivePaths = output_.paths;
+  return result_.skipped > 0 ? 1 : 0;
+}
+
+}  // namespace
+
+int PackArchive(const std::string& archivePath, const std::vector<std::string>& inputs, const PackOptions& options,
+                PackResult& result) {
+  Packer packer(options, result);
+  return packer.Run(archivePath, inputs);
+}

@@ -1,0 +1,14 @@
+// `quz a`: packs files and folders into a new archive (or volume set), stored or compressed, solid or not,
+// with a comment and encryption as asked.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "pack/pack_options.h"
+
+// Returns the exit code: 0 done, 1 when inputs were skipped (reported), 2 when nothing could be packed or the
+// archive may not be replaced, 255 when cancelled (the unfinished archive is deleted). A write failure ends
+// the process with 5 after deleting the unfinished archive.
+int PackArchive(const std::string& archivePath, const std::vector<std::string>& inputs, const PackOptions& options,
+                PackResult& result);

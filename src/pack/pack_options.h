@@ -1,0 +1,31 @@
+// What `quz a` is asked to do.
+#pragma once
+
+#include <stdint.h>
+
+#include <string>
+#include <vector>
+
+struct PackOptions {
+  int level = 3;                 // 0 stores, 1 (fastest) to 5 (best)
+  bool solid = false;
+  std::string password;          // empty: no encryption
+  bool encryptHeaders = false;   // with a password: every header after the archive header is encrypted too
+  std::string comment;           // the archive comment, stored as it is; empty: none
+  uint64_t volumeSize = 0;       // 0: one archive file
+  bool oldVolumeNames = false;   // name.quz, name.q00 ... instead of name.part1.quz ...
+  std::vector<std::string> exclusions;  // wildcards matched against names and their last part
+  bool overwrite = false;        // an existing archive may be replaced
+  // Called as packing goes on with the bytes read and written so far; false cancels the run. May be null.
+  bool (*progress)(uint64_t bytesIn, uint64_t bytesOut) = nullptr;
+};
+
+// What a run did, for the result line.
+struct PackResult {
+  uint64_t files = 0;
+  uint64_t folders = 0;
+  uint64_t bytesIn = 0;
+  uint64_t bytesOut = 0;
+  uint64_t skipped = 0;  // inputs that could not be read, reported and left out
+  std::vector<std::string> archivePaths;
+};

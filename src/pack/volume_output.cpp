@@ -1,0 +1,150 @@
+#include "pack/volume_output.h"
+
+#include <stdio.h>
+
+#include <algorithm>
+
+#include "archive/archive_format.h"
+#include "platform/times.h"
+
+namespace {
+
+// Room kept at the end of every volume for its end block (salt and padding included when encrypted).
+constexpr uint64_t kEndBlockRoom = 32;
+// Encrypted data is split on cipher-block boundaries, so that each part holds whole blocks.
+constexpr uint64_t kCipherBlock = 16;
+
+std::string WithoutArchiveExtension(const std::string& path) {
+  const size_t slash = path.find_last_of("/\\");
+  const size_t dot = path.rfind('.');
+  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return path;
+  std::string extension = path.substr(dot + 1);
+  for (char& c : extension) c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
+  return extension == "quz" ? path.substr(0, dot) : path;
+}
+
+}  // namespace
+
+std::string VolumeOutput::VolumePath(const std::string& path, int index, const VolumeSettings& settings) {
+  if (settings.volumeSize == 0) return path;
+  return VolumeName(WithoutArchiveExtension(path), index, !settings.oldNames);
+}
+
+bool VolumeOutput::Begin(const std::string& path, const VolumeSettings& settings) {
+  path_ = path;
+  settings_ = settings;
+  if (settings_.volumeSize != 0) {
+    settings_.archive.flags |= VolumeSet | FirstVolume | (settings.oldNames ? 0 : NewVolumeNames);
+  }
+  return StartVolume();
+}
+
+bool VolumeOutput::StartVolume() {
+  const std::string name = VolumePath(path_, static_cast<int>(files_.size()), settings_);
+  char engineName[1024];
+  snprintf(engineName, sizeof engineName, "%s", name.c_str());
+  for (char* p = engineName; *p != 0; ++p) {
+    if (*p == '/') *p = '\\';
+  }
+  if (!settings_.overwrite && ReadAttributes(engineName, nullptr) != kNoAttributes) {
+    fprintf(stderr, "quz: %s exists; -y replaces it\n", name.c_str());
+    return false;
+  }
+  auto file = std::make_unique<DiskFile>();
+  if (!file->CreateOrReport(engineName, nullptr)) return false;
+  files_.push_back(std::move(file));
+  paths.push_back(name);
+  ArchiveOptions options = settings_.archive;
+  if (files_.size() > 1) options.flags &= static_cast<uint16_t>(~FirstVolume);
+  writer_ = ArchiveWriter();
+  writer_.Begin(options);
+  volumeWritten_ = 0;
+  Flush();
+  return true;
+}
+
+void VolumeOutput::Flush() {
+  if (writer_.bytes.empty()) return;
+  files_.back()->Write(writer_.bytes.data(), static_cast<int32_t>(writer_.bytes.size()));
+  volumeWritten_ += writer_.bytes.size();
+  totalWritten_ += writer_.bytes.size();
+  writer_.bytes.clear();
+}
+
+bool VolumeOutput::NextVolume() {
+  writer_.End(MoreVolumes);
+  Flush();
+  return StartVolume();
+}
+
+bool VolumeOutput::Add(const PackEntry& entry) {
+  const uint64_t total = entry.packed.size();
+  const size_t headerSize = writer_.StoredHeaderSize(writer_.EntryHeader(entry, total).size());
+  if (settings_.volumeSize == 0) {
+    // Large entries go out in pieces rather than through one more copy.
+    PackEntry head = entry;
+    head.packed.clear();
+    head.packedSizeGiven = true;
+    head.packedSizeField = total;
+    writer_.Add(head);
+    Flush();
+    for (uint64_t done = 0; done < total;) {
+      const int32_t piece = static_cast<int32_t>(std::min<uint64_t>(total - done, 1u << 24));
+      files_.back()->Write(entry.packed.data() + done, piece);
+      done += static_cast<uint64_t>(piece);
+      volumeWritten_ += static_cast<uint64_t>(piece);
+      totalWritten_ += static_cast<uint64_t>(piece);
+    }
+    return true;
+  }
+  const bool encrypted = (entry.flags & Encrypted) != 0;
+  uint64_t offset = 0;
+  for (;;) {
+    const uint64_t used = volumeWritten_ + headerSize + kEndBlockRoom;
+    uint64_t room = settings_.volumeSize > used ? settings_.volumeSize - used : 0;
+    if (encrypted) room -= room % kCipherBlock;
+    const uint64_t left = total - offset;
+    if (left <= room) {
+      PackEntry part = entry;
+      part.packed.assign(entry.packed.begin() + static_cast<std::ptrdiff_t>(offset), entry.packed.end());
+      if (offset > 0) part.flags |= ContinuedFromPrevious;
+      writer_.Add(part);
+      Flush();
+      return true;
+    }
+    // A volume that cannot take a useful part of the entry is closed first, unless it holds nothing yet.
+    const bool freshVolume = volumeWritten_ <= 64;
+    if (room < 64 && !freshVolume) {
+      if (!NextVolume()) return false;
+      continue;
+    }
+    if (room == 0) room = encrypted ? kCipherBlock : 1;
+    PackEntry part = entry;
+    part.packed.assign(entry.packed.begin() + static_cast<std::ptrdiff_t>(offset),
+                       entry.packed.begin() + static_cast<std::ptrdiff_t>(offset + room));
+    part.flags |= ContinuesInNext;
+    if (offset > 0) part.flags |= ContinuedFromPrevious;
+    part.dataCrc = Crc32Of(part.packed.data(), part.packed.size());
+    writer_.Add(part);
+    Flush();
+    offset += room;
+    if (!NextVolume()) return false;
+  }
+}
+
+bool VolumeOutput::Finish() {
+  writer_.End();
+  Flush();
+  bool closed = true;
+  for (auto& file : files_) closed = file->Close() && closed;
+  files_.clear();
+  return closed;
+}
+
+void VolumeOutput::Abandon() {
+  for (auto& file : files_) {
+    file->Close();
+    file->Delete();
+  }
+  files_.clear();
+}

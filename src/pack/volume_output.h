@@ -1,0 +1,52 @@
+// Writes the archive's blocks to disk, in one file or in volumes of a given size: an entry whose packed data
+// does not fit is split, its parts carrying the CRC of their own packed bytes, and each volume but the last ends
+// with an end block that announces the next. Every file stays open until Finish, so that a fatal end (a write
+// failure, Ctrl-C) deletes all of them.
+#pragma once
+
+#include <stdint.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "pack/archive_writer.h"
+#include "platform/disk_file.h"
+
+struct VolumeSettings {
+  uint64_t volumeSize = 0;  // 0: a single file
+  bool oldNames = false;
+  bool overwrite = false;
+  ArchiveOptions archive;   // flags and header password of every volume
+};
+
+class VolumeOutput {
+ public:
+  // The path of volume index (0 first) of an archive asked for as path.
+  static std::string VolumePath(const std::string& path, int index, const VolumeSettings& settings);
+
+  // Creates the first file and writes the marker and archive header. False (reported) when it exists and may
+  // not be replaced, or cannot be created.
+  bool Begin(const std::string& path, const VolumeSettings& settings);
+  // An entry whose packed bytes are in entry.packed (rawPacked), its CRC given.
+  bool Add(const PackEntry& entry);
+  // The end block; closes every file.
+  bool Finish();
+  // Closes and deletes every file written.
+  void Abandon();
+
+  uint64_t BytesWritten() const { return totalWritten_; }
+  std::vector<std::string> paths;
+
+ private:
+  bool StartVolume();
+  void Flush();
+  bool NextVolume();
+
+  std::string path_;
+  VolumeSettings settings_;
+  ArchiveWriter writer_;
+  std::vector<std::unique_ptr<DiskFile>> files_;
+  uint64_t volumeWritten_ = 0;
+  uint64_t totalWritten_ = 0;
+};

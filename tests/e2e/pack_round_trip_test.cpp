@@ -1,0 +1,186 @@
+// `quz a` round trips: every archive it writes, with every combination of switches that matters, passes
+// `quz t`, extracts bit-exactly with `quz x`, and with the module once `quz s` has made a self-extractor of it.
+#include <gtest/gtest.h>
+#include <string.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "process.h"
+#include "temp_folder.h"
+
+namespace {
+
+std::string RandomText(size_t size, uint32_t seed, bool words) {
+  static const char* const kWords[] = {"setup ", "files ", "the ", "window ", "Install\n", "of ", "module "};
+  std::mt19937 random(seed);
+  std::string out;
+  while (out.size() < size) {
+    if (words) {
+      out += kWords[random() % 7];
+    } else {
+      out += static_cast<char>(random());
+    }
+  }
+  out.resize(size);
+  return out;
+}
+
+// A tree with the inputs the packer must get right: empty and one-byte files, incompressible and repetitive
+// data, text, an executable, data larger than the window with matches across it, many small files, an empty
+// folder, a non-ASCII name, and permission bits.
+void MakeTree(const std::string& root, bool large) {
+  mkdir(root.c_str(), 0755);
+  for (const char* folder : {"/docs", "/docs/empty", "/bin", "/many", "/Ünïcödé"}) mkdir((root + folder).c_str(), 0755);
+  WriteWholeFile(root + "/empty.txt", "");
+  WriteWholeFile(root + "/one.bin", "x");
+  WriteWholeFile(root + "/random.bin", RandomText(150000, 1, false));
+  WriteWholeFile(root + "/zeros.bin", std::string(200000, '\0'));
+  WriteWholeFile(root + "/docs/readme.txt", RandomText(300000, 2, true));
+  WriteWholeFile(root + "/Ünïcödé/名前.txt", "wide name\n");
+  std::string program = ReadWholeFile(QUZ_CLI_PATH);
+  WriteWholeFile(root + "/bin/tool", program);
+  chmod((root + "/bin/tool").c_str(), 0750);
+  for (int i = 0; i < 40; i++) {
+    WriteWholeFile(root + "/many/f" + std::to_string(i) + ".txt", RandomText(50 + i * 13, 100 + i % 3, true));
+  }
+  if (large) {
+    // 4.5 MiB: the second copy of the random part lies 2.5 MiB back, the first bytes leave the window.
+    const std::string unit = RandomText(2 << 20, 3, false);
+    WriteWholeFile(root + "/large.bin", unit + RandomText(1 << 19, 4, true) + unit);
+  }
+}
+
+struct PackCase {
+  const char* label;
+  std::vector<std::string> switches;
+  std::string password;  // for extraction
+  bool large;
+  std::string firstVolume;  // the file to extract from; empty: the archive named
+};
+
+class PackRoundTrip : public ::testing::TestWithParam<PackCase> {};
+
+TEST_P(PackRoundTrip, ExtractsExactlyWhatWasPacked) {
+  const PackCase& c = GetParam();
+  TempFolder folder;
+  MakeTree(folder / "in", c.large);
+  std::vector<std::string> argv = {QUZ_CLI_PATH, "a"};
+  argv.insert(argv.end(), c.switches.begin(), c.switches.end());
+  argv.insert(argv.end(), {"set.quz", "in"});
+  const RunResult packed = RunProgram(argv, folder.Path());
+  ASSERT_EQ(packed.exitCode, 0) << packed.err;
+  const std::string archive = c.firstVolume.empty() ? "set.quz" : c.firstVolume;
+  const std::string password = c.password.empty() ? "" : "-p" + c.password;
+
+  std::vector<std::string> test = {QUZ_CLI_PATH, "t"};
+  if (!password.empty()) test.push_back(password);
+  test.push_back(archive);
+  const RunResult tested = RunProgram(test, folder.Path());
+  EXPECT_EQ(tested.exitCode, 0) << tested.err;
+
+  const std::string expected = ListTree(folder / "in");
+  std::vector<std::string> extract = {QUZ_CLI_PATH, "x"};
+  if (!password.empty()) extract.push_back(password);
+  extract.insert(extract.end(), {archive, folder / "out"});
+  const RunResult extracted = RunProgram(extract, folder.Path());
+  EXPECT_EQ(extracted.exitCode, 0) << extracted.err;
+  EXPECT_EQ(ListTree(folder / "out/in"), expected);
+  EXPECT_EQ(ReadWholeFile(folder / "out/in/bin/tool"), ReadWholeFile(folder / "in/bin/tool"));
+  EXPECT_EQ(ReadWholeFile(folder / "out/in/docs/readme.txt"), ReadWholeFile(folder / "in/docs/readme.txt"));
+  if (c.large) EXPECT_EQ(ReadWholeFile(folder / "out/in/large.bin"), ReadWholeFile(folder / "in/large.bin"));
+  struct stat info {};
+  ASSERT_EQ(stat((folder / "out/in/bin/tool").c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0750u);
+
+  if (!ModuleIsSmallEnough() || !c.firstVolume.empty()) return;
+  const RunResult made = RunProgram({QUZ_CLI_PATH, "s", "setup", "set.quz"}, folder.Path());
+  ASSERT_EQ(made.exitCode, 0) << made.err;
+  std::vector<std::string> run = {folder / "setup", "-s", "-d" + folder / "module"};
+  if (!password.empty()) run.insert(run.begin() + 1, password);
+  const RunResult installed = RunProgram(run, folder.Path());
+  EXPECT_EQ(installed.exitCode, 0) << installed.err;
+  EXPECT_EQ(ListTree(folder / "module/in"), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Switches, PackRoundTrip,
+    ::testing::Values(PackCase{"stored", {"-m0"}, "", false, ""},
+                      PackCase{"fastest", {"-m1"}, "", false, ""},
+                      PackCase{"default, past the window", {}, "", true, ""},
+                      PackCase{"best", {"-m5"}, "", false, ""},
+                      PackCase{"solid", {"-s", "-m4"}, "", false, ""},
+                      PackCase{"solid best, past the window", {"-s", "-m5"}, "", true, ""},
+                      PackCase{"encrypted data", {"-pKey 1"}, "Key 1", false, ""},
+                      PackCase{"encrypted headers, solid", {"-hpKey2", "-s"}, "Key2", false, ""},
+                      PackCase{"volumes", {"-v", "120k", "-s"}, "", false, "set.part1.quz"},
+                      PackCase{"old-named encrypted volumes", {"-v120k", "-vo", "-hpK"}, "K", false, "set.quz"}),
+    [](const ::testing::TestParamInfo<PackCase>& info) {
+      std::string name;
+      for (const char* p = info.param.label; *p != 0; ++p) name += isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
+      return name;
+    });
+
+struct RefusalCase {
+  const char* label;
+  std::vector<std::string> argv;  // after "quz a"
+  int exitCode;
+  const char* message;
+};
+
+class PackRefusal : public ::testing::TestWithParam<RefusalCase> {};
+
+TEST_P(PackRefusal, ReportsAndLeavesNoArchive) {
+  const RefusalCase& c = GetParam();
+  TempFolder folder;
+  WriteWholeFile(folder / "file.txt", "data\n");
+  WriteWholeFile(folder / "existing.quz", "keep me");
+  std::vector<std::string> argv = {QUZ_CLI_PATH, "a"};
+  argv.insert(argv.end(), c.argv.begin(), c.argv.end());
+  const RunResult result = RunProgram(argv, folder.Path());
+  EXPECT_EQ(result.exitCode, c.exitCode) << result.err;
+  EXPECT_NE(result.err.find(c.message), std::string::npos) << result.err;
+  EXPECT_EQ(ReadWholeFile(folder / "existing.quz"), "keep me");
+  EXPECT_EQ(ReadWholeFile(folder / "new.quz"), "<missing>");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Inputs, PackRefusal,
+    ::testing::Values(RefusalCase{"existing archive", {"existing.quz", "file.txt"}, 2, "exists"},
+                      RefusalCase{"parent name", {"new.quz", "../x"}, 2, "\"..\""},
+                      RefusalCase{"absolute name", {"new.quz", "/etc/hostname"}, 2, "absolute"},
+                      RefusalCase{"missing input", {"new.quz", "nothing-here"}, 2, "nothing to pack"},
+                      RefusalCase{"unknown switch", {"-q", "new.quz", "file.txt"}, 2, "unknown switch"}),
+    [](const ::testing::TestParamInfo<RefusalCase>& info) {
+      std::string name;
+      for (const char* p = info.param.label; *p != 0; ++p) name += isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
+      return name;
+    });
+
+TEST(PackSkips, AnUnreadableFileIsReportedAndTheRestPacked) {
+  // A socket cannot be opened for reading, not even by root.
+  TempFolder folder;
+  mkdir((folder / "in").c_str(), 0755);
+  WriteWholeFile(folder / "in/good.txt", "good\n");
+  const int listener = socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  const std::string socketPath = folder / "in/socket";
+  ASSERT_LT(socketPath.size(), sizeof address.sun_path);
+  memcpy(address.sun_path, socketPath.c_str(), socketPath.size() + 1);
+  ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  const RunResult result = RunProgram({QUZ_CLI_PATH, "a", "set.quz", "in"}, folder.Path());
+  close(listener);
+  EXPECT_EQ(result.exitCode, 1) << result.err;
+  EXPECT_NE(result.err.find("socket"), std::string::npos) << result.err;
+  const RunResult extracted = RunProgram({QUZ_CLI_PATH, "x", "set.quz", folder / "out"}, folder.Path());
+  EXPECT_EQ(extracted.exitCode, 0) << extracted.err;
+  EXPECT_EQ(ListTree(folder / "out"), "in/;in/good.txt:5");
+}
+
+}  // namespace
