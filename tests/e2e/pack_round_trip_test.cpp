@@ -93,7 +93,9 @@ TEST_P(PackRoundTrip, ExtractsExactlyWhatWasPacked) {
   EXPECT_EQ(ListTree(folder / "out/in"), expected);
   EXPECT_EQ(ReadWholeFile(folder / "out/in/bin/tool"), ReadWholeFile(folder / "in/bin/tool"));
   EXPECT_EQ(ReadWholeFile(folder / "out/in/docs/readme.txt"), ReadWholeFile(folder / "in/docs/readme.txt"));
-  if (c.large) EXPECT_EQ(ReadWholeFile(folder / "out/in/large.bin"), ReadWholeFile(folder / "in/large.bin"));
+  if (c.large) {
+    EXPECT_EQ(ReadWholeFile(folder / "out/in/large.bin"), ReadWholeFile(folder / "in/large.bin"));
+  }
   struct stat info {};
   ASSERT_EQ(stat((folder / "out/in/bin/tool").c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 0777, 0750u);

@@ -1,0 +1,138 @@
+// Packing benchmark: a text set (documentation of this machine) and a binary set (executables and libraries)
+// packed at each level of the LZ packer and by the peers gzip -6/-9, zstd -3/-19 and xz -6, all in this run.
+// Prints sizes, CPU seconds and the ratios against gzip -9 (size) and gzip -6 (speed) and xz -6 (size). Every
+// packed stream is decoded again and compared, so a fast but wrong packer cannot look good here.
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+
+#include <string>
+#include <vector>
+
+#include "bench_timing.h"
+#include "lz_stream_builder.h"
+#include "pack/lz_encoder.h"
+#include "unpack/lz_decoder.h"
+#include "unpack/packed_data_pipe.h"
+
+namespace {
+
+constexpr size_t kSetLimit = 32u << 20;
+
+std::vector<uint8_t> ReadFile(const std::string& path) {
+  std::vector<uint8_t> data;
+  FILE* file = fopen(path.c_str(), "rb");
+  if (file == nullptr) return data;
+  uint8_t buffer[1 << 16];
+  size_t got;
+  while ((got = fread(buffer, 1, sizeof buffer, file)) > 0) data.insert(data.end(), buffer, buffer + got);
+  fclose(file);
+  return data;
+}
+
+double ChildCpuSeconds() {
+  rusage usage{};
+  getrusage(RUSAGE_CHILDREN, &usage);
+  return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+         double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) * 1e-6;
+}
+
+// Builds a set with a shell command writing at most kSetLimit bytes to path.
+std::vector<uint8_t> MakeSet(const std::string& path, const std::string& command) {
+  const std::string line = "(" + command + ") 2>/dev/null | head -c " + std::to_string(kSetLimit) + " > " + path;
+  if (system(line.c_str()) != 0) return {};
+  return ReadFile(path);
+}
+
+struct Row {
+  std::string name;
+  size_t size = 0;
+  double seconds = 0;
+  bool ok = true;
+};
+
+Row RunPeer(const std::string& name, const std::string& command, const std::string& input) {
+  Row row;
+  row.name = name;
+  const std::string output = input + ".peer";
+  const std::string line = command + " < " + input + " > " + output;
+  double best = 1e9;
+  for (int round = 0; round < 2; round++) {
+    const double start = ChildCpuSeconds();
+    if (system(line.c_str()) != 0) {
+      row.ok = false;
+      return row;
+    }
+    best = std::min(best, ChildCpuSeconds() - start);
+  }
+  row.seconds = best;
+  struct stat info {};
+  stat(output.c_str(), &info);
+  row.size = static_cast<size_t>(info.st_size);
+  remove(output.c_str());
+  return row;
+}
+
+Row RunLevel(int level, const std::vector<uint8_t>& data) {
+  Row row;
+  row.name = "quz -m" + std::to_string(level);
+  std::vector<uint8_t> packed;
+  row.seconds = BestSeconds(level >= 4 ? 1 : 2, 1, [&] { packed = PackLz(data.data(), data.size(), level); });
+  row.size = packed.size();
+  PackedDataPipe pipe;
+  LzDecoder decoder(&pipe);
+  decoder.AllocateWindow();
+  row.ok = DecodeFromMemory(decoder, pipe, packed, static_cast<int64_t>(data.size()), false) == data;
+  return row;
+}
+
+void RunSet(const char* title, const std::vector<uint8_t>& data, const std::string& path) {
+  printf("\n%s: %.1f MiB\n", title, data.size() / 1048576.0);
+  std::vector<Row> rows;
+  const char* const peers[][2] = {{"gzip -6", "gzip -6 -c"}, {"gzip -9", "gzip -9 -c"},
+                                  {"zstd -3", "zstd -q -3 -c"}, {"zstd -19", "zstd -q -19 -c"},
+                                  {"xz -6", "xz -6 -c -T1"}};
+  for (const auto& peer : peers) rows.push_back(RunPeer(peer[0], peer[1], path));
+  for (int level = 1; level <= 5; level++) rows.push_back(RunLevel(level, data));
+  const Row& gzip6 = rows[0];
+  const Row& gzip9 = rows[1];
+  const Row& xz6 = rows[4];
+  printf("%-10s %12s %8s %9s %10s %10s %10s %s\n", "packer", "bytes", "ratio", "CPU s", "MiB/s", "size/gz-9",
+         "size/xz-6", "speed/gz-6");
+  for (const Row& row : rows) {
+    if (!row.ok) {
+      printf("%-10s failed or missing\n", row.name.c_str());
+      continue;
+    }
+    printf("%-10s %12zu %7.2f%% %9.2f %10.1f %10.3f %10.3f %10.2f\n", row.name.c_str(), row.size,
+           100.0 * row.size / data.size(), row.seconds, data.size() / 1048576.0 / row.seconds,
+           double(row.size) / gzip9.size, double(row.size) / xz6.size, gzip6.seconds / row.seconds);
+  }
+}
+
+}  // namespace
+
+int main() {
+  printf("Packing benchmark (CPU seconds, best of runs; ratios below 1 are smaller, speed above 1 is faster)\n");
+  printf("Memory of the LZ packer at every level: about 100 MiB (8 MiB buffer, 32 MiB chains, 2 MiB heads,\n"
+         "the input and its packed copy).\n");
+  const std::string text = "/tmp/quz-bench-text";
+  const std::string binary = "/tmp/quz-bench-binary";
+  const std::vector<uint8_t> textSet =
+      MakeSet(text, "find /usr/share/doc -type f \\( -name '*.txt' -o -name 'copyright' -o -name 'README*' "
+                    "-o -name '*.md' \\) -size -2M -print0 | sort -z | xargs -0 cat");
+  const std::vector<uint8_t> binarySet =
+      MakeSet(binary, "cd /usr/lib && find . -maxdepth 2 -type f \\( -name '*.so*' -o -perm -u+x \\) -size -8M "
+                      "-print0 | sort -z | tar --null -T - -cf -");
+  if (textSet.empty() || binarySet.empty()) {
+    printf("the input sets could not be built\n");
+    return 1;
+  }
+  RunSet("Text set (documentation)", textSet, text);
+  RunSet("Binary set (executables and libraries)", binarySet, binary);
+  remove(text.c_str());
+  remove(binary.c_str());
+  return 0;
+}
