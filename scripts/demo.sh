@@ -1,29 +1,56 @@
 #!/usr/bin/env bash
-# The demo: packs examples/ into a stored archive, appends it to the POSIX module, runs the result silently into
-# a fresh temporary folder and lists what it extracted.
+# The demo: the example installer of examples/installer. Its payload is packed into a stored archive with the
+# installation script as the archive comment, appended to the POSIX module, and run silently with a throw-away
+# home and temporary folder, so that its shortcuts and remembered destination land there; then what the script
+# did is shown.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${BUILD:-build/posix}
+example=examples/installer
 work=$(mktemp -d "${TMPDIR:-/tmp}/quz-demo.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 
-"$build/quz" _store "$work/examples.quz" examples
-echo "== archive of examples/ ($(stat -c %s "$work/examples.quz") bytes):"
-"$build/quz" l "$work/examples.quz"
-
-cat "$build/quzsfx" "$work/examples.quz" > "$work/examples-setup"
-chmod +x "$work/examples-setup"
+echo "== the installation script (the archive comment):"
+sed 's/^/   | /' "$example/script.txt"
+"$build/quz" _store "$work/hello.quz" "$example/payload" "$example/script.txt"
 echo
-echo "== $(stat -c %s "$build/quzsfx")-byte module + archive = $(stat -c %s "$work/examples-setup") bytes; running it silently:"
+echo "== archive of the payload ($(stat -c %s "$work/hello.quz") bytes):"
+"$build/quz" l "$work/hello.quz"
+
+cat "$build/quzsfx" "$work/hello.quz" > "$work/hello-setup"
+chmod +x "$work/hello-setup"
+mkdir -p "$work/home" "$work/tmp"
+# A file the script's Delete=*.old removes from an earlier installation.
+mkdir -p "$work/home/.local/opt/Hello Tools"
+echo "left over" > "$work/home/.local/opt/Hello Tools/settings.old"
+echo
+echo "== $(stat -c %s "$build/quzsfx")-byte module + archive = $(stat -c %s "$work/hello-setup") bytes; running it" \
+  "silently (-s) with HOME=$work/home:"
 set +e
-"$work/examples-setup" -s -d"$work/extracted"
+(cd "$work" && HOME="$work/home" TMPDIR="$work/tmp" XDG_CONFIG_HOME= XDG_DATA_HOME= XDG_DESKTOP_DIR= \
+  ./hello-setup -s)
 code=$?
 set -e
 echo "exit code $code"
+installed="$work/home/.local/opt/Hello Tools"
+# The Setup program is not waited for (outside TempMode): give it a moment to write its log.
+for _ in $(seq 50); do [ -s "$installed/install.log" ] && break; sleep 0.1; done
 echo
-echo "== extracted into $work/extracted:"
-(cd "$work/extracted" && find . -mindepth 1 | sort | while read -r entry; do
+echo "== installed into ~/.local/opt/Hello Tools (the script's Path):"
+(cd "$installed" && find . -mindepth 1 | sort | while read -r entry; do
   if [ -d "$entry" ]; then echo "  ${entry#./}/"; else echo "  ${entry#./}  ($(stat -c %s "$entry") bytes)"; fi
 done)
-diff -r examples "$work/extracted" >/dev/null && echo "== identical to examples/"
+echo
+echo "== install.log written by the Setup program:"
+sed "s|$work/home|~|g; s/^/   | /" "$installed/install.log"
+echo
+echo "== shortcuts (desktop entries):"
+(cd "$work/home" && find . -name '*.desktop' | sort | while read -r link; do
+  echo "  ~/${link#./}"
+  sed "s|$work/home|~|g; s/^/   | /" "$link"
+done)
+echo
+echo "== remembered destination (~/.config/tabrel-sfx/paths):"
+sed "s|$work/home|~|g; s/^/   | /" "$work/home/.config/tabrel-sfx/paths"
+diff -r "$example/payload" "$installed" -x install.log >/dev/null && echo "== installed files identical to the payload"
 exit "$code"

@@ -45,6 +45,20 @@ void PutExecProgram(FILE* out, const char* program) {
   fputc('"', out);
 }
 
+// A file URL of the path: bytes outside the unreserved set and "/" are percent-encoded.
+void PutFileUrl(FILE* out, const char* path) {
+  fputs("file://", out);
+  for (const unsigned char* p = reinterpret_cast<const unsigned char*>(path); *p != 0; ++p) {
+    const bool plain = (*p >= 'a' && *p <= 'z') || (*p >= 'A' && *p <= 'Z') || (*p >= '0' && *p <= '9') ||
+                       strchr("-._~/", *p) != nullptr;
+    if (plain) {
+      fputc(*p, out);
+    } else {
+      fprintf(out, "%%%02X", *p);
+    }
+  }
+}
+
 }  // namespace
 
 const char* ShellLinkExtension() { return "desktop"; }
@@ -64,13 +78,23 @@ bool WriteShellLink(const ShellLink& link) {
     close(fd);
     return false;
   }
-  fputs("[Desktop Entry]\nType=Application\nName=", out);
+  // A document (a file with an extension that is not executable and gets no arguments) is opened like a link to
+  // it, with the program the desktop chooses for it. A program may still lack its execute bit when the
+  // shortcut is made, since a Setup program that sets it runs afterwards.
+  const bool document =
+      link.arguments[0] == 0 && ExtensionOf(link.target) != nullptr && access(link.target, X_OK) != 0;
+  fprintf(out, "[Desktop Entry]\nType=%s\nName=", document ? "Link" : "Application");
   PutValue(out, title);
-  fputs("\nExec=", out);
-  PutExecProgram(out, link.target);
-  if (link.arguments[0] != 0) {
-    fputc(' ', out);
-    PutValue(out, link.arguments);
+  if (document) {
+    fputs("\nURL=", out);
+    PutFileUrl(out, link.target);
+  } else {
+    fputs("\nExec=", out);
+    PutExecProgram(out, link.target);
+    if (link.arguments[0] != 0) {
+      fputc(' ', out);
+      PutValue(out, link.arguments);
+    }
   }
   fputc('\n', out);
   if (link.description[0] != 0) {

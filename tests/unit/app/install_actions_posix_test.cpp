@@ -209,6 +209,31 @@ TEST_F(InstallActionTest, ShortcutsLandInTheXdgFolders) {
   }
 }
 
+TEST_F(InstallActionTest, ShortcutEntryKindTable) {
+  ASSERT_TRUE(WriteWholeFile(Dest() + "/read me.txt", "x"));
+  ASSERT_TRUE(WriteWholeFile(Dest() + "/plain", "x"));
+  WriteScript("tool", "true\n");
+  const struct {
+    const char* label;
+    const char* target;
+    std::string lines;  // the lines after Name=
+  } cases[] = {
+      {"a program runs", "tool", "Exec=\"" + Dest() + "/tool\"\n"},
+      {"a program with arguments", "tool -v", "Exec=\"" + Dest() + "/tool\" -v\n"},
+      {"a document opens as a link", "read me.txt", "URL=file://" + Dest() + "/read%20me.txt\n"},
+      {"a file without an extension is a program", "plain", "Exec=\"" + Dest() + "/plain\"\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    CreateShortcut("D", c.target, "", "", "Entry", "");
+    const std::string text = ReadWholeFile(Home() + "/Desktop/Entry.desktop");
+    const bool document = c.lines.rfind("URL=", 0) == 0;
+    EXPECT_EQ(std::string("[Desktop Entry]\nType=") + (document ? "Link" : "Application") + "\nName=Entry\n" + c.lines +
+                  "Path=" + Dest() + "\nTerminal=false\n",
+              text);
+  }
+}
+
 TEST_F(InstallActionTest, ShortcutHonoursXdgVariablesAndFailsSilently) {
   ASSERT_TRUE(WriteWholeFile(Dest() + "/app.bin", "x"));
   Set("XDG_DESKTOP_DIR", root / "desk");
