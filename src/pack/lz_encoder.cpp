@@ -12,7 +12,8 @@ constexpr size_t kBlockTokens = 0x10000;
 
 LzEncoder::LzEncoder(int level)
     : blockTokens_(kBlockTokens),
-      finder_(ParseSettingsOfLevel(level).chainDepth, ParseSettingsOfLevel(level).niceLength),
+      finder_(ParseSettingsOfLevel(level).chainDepth, ParseSettingsOfLevel(level).niceLength,
+              ParseSettingsOfLevel(level).bucketSlots),
       parser_(ParseSettingsOfLevel(level)) {}
 
 void LzEncoder::Reset() {

@@ -29,11 +29,11 @@ int MatchGain(uint32_t length, uint32_t distance) {
 ParseSettings ParseSettingsOfLevel(int level) {
   ParseSettings s;
   switch (level) {
-    case 1: s.chainDepth = 4; s.niceLength = 16; s.lazySteps = 0; break;
-    case 2: s.chainDepth = 8; s.niceLength = 32; s.lazySteps = 1; break;
-    case 3: s.chainDepth = 24; s.niceLength = 64; s.lazySteps = 1; break;
-    case 4: s.chainDepth = 96; s.niceLength = 160; s.lazySteps = 2; break;
-    default: s.chainDepth = 256; s.niceLength = 258; s.lazySteps = 2; s.optimal = true; break;
+    case 1: s.bucketSlots = 4; s.chainDepth = 4; s.niceLength = 16; s.lazySteps = 0; s.skipUnmatched = true; break;
+    case 2: s.bucketSlots = 6; s.chainDepth = 6; s.niceLength = 24; s.lazySteps = 1; s.lazyBelow = 8; s.skipUnmatched = true; break;
+    case 3: s.bucketSlots = 8; s.chainDepth = 12; s.niceLength = 48; s.lazySteps = 1; s.lazyBelow = 20; s.skipUnmatched = true; break;
+    case 4: s.chainDepth = 96; s.niceLength = 160; s.lazySteps = 2; s.lazyBelow = 160; break;
+    default: s.chainDepth = 256; s.niceLength = 258; s.lazySteps = 2; s.lazyBelow = 258; s.optimal = true; break;
   }
   return s;
 }
@@ -90,16 +90,21 @@ void LzParser::ParseLazy(MatchFinder& finder, size_t start, size_t end, std::vec
   const uint8_t* data = finder.Data();
   size_t pos = start;
   Choice current = BestAt(finder, pos, end);
+  uint32_t misses = 0;
   while (pos < end) {
     if (current.gain <= 0) {
-      Take(Choice{0, 0, -1, 0}, data, pos, tokens);
-      pos++;
+      // Data that keeps finding nothing is searched at every 2nd, 3rd ... position, as incompressible parts
+      // would otherwise cost a full search per byte.
+      misses++;
+      const size_t step = settings_.skipUnmatched ? std::min<size_t>(1 + (misses >> 6), 8) : 1;
+      for (size_t k = 0; k < step && pos < end; k++, pos++) Take(Choice{0, 0, -1, 0}, data, pos, tokens);
       if (pos < end) current = BestAt(finder, pos, end);
       continue;
     }
+    misses = 0;
     // A better match one or two bytes on wins over this one (a literal is sent meanwhile).
     bool deferred = false;
-    if (current.length < settings_.niceLength) {
+    if (current.length < settings_.lazyBelow) {
       for (int step = 1; step <= settings_.lazySteps && pos + static_cast<size_t>(step) < end; step++) {
         const Choice next = BestAt(finder, pos + static_cast<size_t>(step), end);
         if (next.gain > current.gain + kLiteralBits * step) {

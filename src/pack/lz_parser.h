@@ -12,8 +12,11 @@
 
 struct ParseSettings {
   int chainDepth = 24;
+  int bucketSlots = 0;  // the fast levels search buckets of this many latest positions instead of chains
   uint32_t niceLength = 64;
   int lazySteps = 1;     // 0 greedy; 1 or 2 positions tried ahead before a match is taken
+  uint32_t lazyBelow = 64;  // a match this long is taken at once
+  bool skipUnmatched = false;  // long runs without matches are searched ever more sparsely
   bool optimal = false;  // cost-based parse with prices from the previous block's symbols
 };
 

@@ -1,16 +1,13 @@
 #include "pack/lz_token.h"
 
 int DistanceSlotOf(uint32_t distance) {
-  // A binary search over the 60 increasing slot bases.
+  // Four slots without extra bits, two per power of two up to 2^17, then slots of 2^16 and of 2^18 bytes.
   const uint32_t value = distance - 1;
-  int low = 0, high = 59;
-  while (low < high) {
-    const int middle = (low + high + 1) / 2;
-    if (kDistance.base[middle] <= value) {
-      low = middle;
-    } else {
-      high = middle - 1;
-    }
+  if (value < 4) return static_cast<int>(value);
+  if (value < 0x20000) {
+    const int power = 31 - __builtin_clz(value);
+    return 2 * power + static_cast<int>((value >> (power - 1)) & 1);
   }
-  return low;
+  if (value < 0x100000) return 34 + static_cast<int>((value - 0x20000) >> 16);
+  return 48 + static_cast<int>((value - 0x100000) >> 18);
 }

@@ -10,6 +10,7 @@ namespace {
 
 constexpr int kHashBits = 19;
 constexpr int kHash3Bits = 14;
+constexpr int kBucketBits = 16;
 // Three-byte matches only pay at distances whose length needs no bonus.
 constexpr uint32_t kMaxDistance3 = 0x1FFF;
 
@@ -21,8 +22,10 @@ uint32_t Load32(const uint8_t* p) {
 
 }  // namespace
 
-MatchFinder::MatchFinder(int chainDepth, uint32_t niceLength)
+MatchFinder::MatchFinder(int chainDepth, uint32_t niceLength, int bucketSlots)
     : chainDepth_(chainDepth),
+      bucketSlots_(std::min(bucketSlots, kMaxSlots)),
+      buckets_(bucketSlots > 0 ? (size_t(1) << kBucketBits) * kMaxSlots : 0, Slot{-1, 0}),
       niceLength_(niceLength),
       buffer_(new uint8_t[kHistory + kChunk + 8]),
       head_(size_t(1) << kHashBits, -1),
@@ -60,6 +63,7 @@ void MatchFinder::Slide() {
   auto rebase = [cut](int32_t& p) { p = p >= cut ? p - cut : -1; };
   for (int32_t& p : head_) rebase(p);
   for (int32_t& p : head3_) rebase(p);
+  for (Slot& slot : buckets_) rebase(slot.position);
   memmove(previous_.get(), previous_.get() + shift, kHistory * sizeof(int32_t));
   for (size_t i = 0; i < kHistory; i++) rebase(previous_[i]);
 }
@@ -80,6 +84,21 @@ void MatchFinder::Append(const uint8_t* data, size_t size) {
 
 void MatchFinder::InsertUpTo(size_t pos) {
   const size_t limit = std::min(pos, size_ >= 4 ? size_ - 3 : 0);
+  if (bucketSlots_ > 0) {
+    for (; inserted_ < limit; inserted_++) {
+      const uint32_t prefix = Load32(&buffer_[inserted_]);
+      Slot* bucket = &buckets_[static_cast<size_t>((prefix * 2654435761u) >> (32 - kBucketBits)) * kMaxSlots];
+      for (int i = bucketSlots_ - 1; i > 0; i--) bucket[i] = bucket[i - 1];
+      bucket[0] = {static_cast<int32_t>(inserted_), prefix};
+      head3_[Hash3(inserted_)] = static_cast<int32_t>(inserted_);
+    }
+    // The bucket the next searches look at is fetched while the parser works on this position.
+    if (limit + 8 < size_) {
+      const uint32_t ahead = Load32(&buffer_[limit + 4]);
+      __builtin_prefetch(&buckets_[static_cast<size_t>((ahead * 2654435761u) >> (32 - kBucketBits)) * kMaxSlots]);
+    }
+    return;
+  }
   for (; inserted_ < limit; inserted_++) {
     const uint32_t h = Hash4(inserted_);
     previous_[inserted_] = head_[h];
@@ -98,6 +117,7 @@ MatchCandidate MatchFinder::FindLongest(size_t pos, uint32_t maxLength) {
     const uint32_t n = CommonLength(current, &buffer_[static_cast<size_t>(near3)], std::min(maxLength, 258u));
     if (n >= 3) best = {n, static_cast<uint32_t>(pos - static_cast<size_t>(near3))};
   }
+  if (bucketSlots_ > 0) return FindInBucket(pos, maxLength, best);
   int32_t candidate = head_[Hash4(pos)];
   for (int depth = chainDepth_; depth > 0 && candidate >= 0; depth--) {
     const uint32_t distance = static_cast<uint32_t>(pos - static_cast<size_t>(candidate));
@@ -148,4 +168,26 @@ int MatchFinder::FindAll(size_t pos, uint32_t maxLength, MatchCandidate* out, in
     candidate = previous_[static_cast<size_t>(candidate)];
   }
   return found;
+}
+
+MatchCandidate MatchFinder::FindInBucket(size_t pos, uint32_t maxLength, MatchCandidate best) {
+  const uint8_t* current = &buffer_[pos];
+  const uint32_t prefix = Load32(current);
+  const Slot* bucket = &buckets_[static_cast<size_t>((prefix * 2654435761u) >> (32 - kBucketBits)) * kMaxSlots];
+  for (int i = 0; i < bucketSlots_; i++) {
+    const int32_t candidate = bucket[i].position;
+    // Slots hold the latest positions first: past the stream's start or the window nothing newer follows.
+    if (candidate < static_cast<int32_t>(streamStart_)) break;
+    const uint32_t distance = static_cast<uint32_t>(pos - static_cast<size_t>(candidate));
+    if (distance > kMaxDistance) break;
+    if (bucket[i].prefix != prefix) continue;
+    const uint8_t* earlier = &buffer_[static_cast<size_t>(candidate)];
+    if (earlier[best.length] != current[best.length]) continue;
+    const uint32_t n = CommonLength(current, earlier, std::min(maxLength, MaxMatchLength(distance)));
+    if (n > best.length && n >= MinMatchLength(distance)) {
+      best = {n, distance};
+      if (n >= niceLength_ || n >= maxLength) break;
+    }
+  }
+  return best;
 }

@@ -19,8 +19,11 @@ class MatchFinder {
   static constexpr size_t kHistory = 0x400000;
   static constexpr size_t kChunk = 0x400000;
 
-  // chainDepth: candidates tried per search; niceLength: a match this long ends the search.
-  MatchFinder(int chainDepth, uint32_t niceLength);
+  // chainDepth: candidates tried per search; niceLength: a match this long ends the search. With bucketSlots
+  // (at most kMaxSlots) the fast levels keep only that many latest positions per hash, each with its first four
+  // bytes, in one cache line: a search then costs one memory access instead of one per candidate.
+  MatchFinder(int chainDepth, uint32_t niceLength, int bucketSlots = 0);
+  static constexpr int kMaxSlots = 8;
 
   // Starts a new stream: nothing before the next byte appended is matched any more.
   void Reset();
@@ -41,11 +44,18 @@ class MatchFinder {
   static uint32_t CommonLength(const uint8_t* a, const uint8_t* b, uint32_t limit);
 
  private:
+  struct Slot {
+    int32_t position;
+    uint32_t prefix;  // the four bytes there
+  };
   void Slide();
+  MatchCandidate FindInBucket(size_t pos, uint32_t maxLength, MatchCandidate best);
   uint32_t Hash4(size_t pos) const;
   uint32_t Hash3(size_t pos) const;
 
   int chainDepth_;
+  int bucketSlots_;
+  std::vector<Slot> buckets_;
   uint32_t niceLength_;
   // Neither is cleared: a position's bytes and chain link are written before anything reads them.
   std::unique_ptr<uint8_t[]> buffer_;

@@ -8,6 +8,7 @@
 
 #include "lz_stream_builder.h"
 #include "pack/lz_encoder.h"
+#include "pack/lz_token.h"
 #include "unpack/lz_decoder.h"
 #include "unpack/packed_data_pipe.h"
 
@@ -116,6 +117,20 @@ TEST(LzEncoder, HigherLevelsPackSmaller) {
   EXPECT_LT(normal, fast);
   EXPECT_LT(best, normal);
   EXPECT_LT(best, text.size() / 3);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(LzEncoder, DistanceSlotsMatchTheDecodersTable) {
+  // Every slot's first and last distance, and the ones around each border.
+  for (int slot = 0; slot < 60; slot++) {
+    const uint32_t first = kDistance.base[slot] + 1;
+    const uint32_t last = kDistance.base[slot] + (1u << kDistance.bits[slot]);
+    EXPECT_EQ(DistanceSlotOf(first), slot) << first;
+    EXPECT_EQ(DistanceSlotOf(last), slot) << last;
+  }
 }
 
 }  // namespace
