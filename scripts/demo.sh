@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# The demo: the example installer of examples/installer. Its payload is packed into a stored archive with the
-# installation script as the archive comment, appended to the POSIX module, and run silently with a throw-away
+# The demo: the example installer of examples/installer. Its payload is packed with quz a (solid, best level) with
+# the installation script as the archive comment, appended to the POSIX module, and run silently with a throw-away
 # home and temporary folder, so that its shortcuts and remembered destination land there; then what the script
 # did is shown.
 set -euo pipefail
@@ -12,7 +12,8 @@ trap 'rm -rf "$work"' EXIT
 
 echo "== the installation script (the archive comment):"
 sed 's/^/   | /' "$example/script.txt"
-"$build/quz" _store "$work/hello.quz" "$example/payload" "$example/script.txt"
+quz=$(cd "$build" && pwd)/quz
+(cd "$example/payload" && "$quz" a -m5 -s -z ../script.txt "$work/hello.quz" *)
 echo
 echo "== archive of the payload ($(stat -c %s "$work/hello.quz") bytes):"
 "$build/quz" l "$work/hello.quz"

@@ -36,6 +36,19 @@ uint32_t startTick;
 
 double Mib(uint64_t bytes) { return static_cast<double>(bytes) / (1024.0 * 1024.0); }
 
+// "642 bytes", "12.3 KiB", "4.5 MiB".
+std::string SizeText(uint64_t bytes) {
+  char text[32];
+  if (bytes < 1024) {
+    snprintf(text, sizeof text, "%llu bytes", static_cast<unsigned long long>(bytes));
+  } else if (bytes < 1024 * 1024) {
+    snprintf(text, sizeof text, "%.1f KiB", static_cast<double>(bytes) / 1024.0);
+  } else {
+    snprintf(text, sizeof text, "%.1f MiB", Mib(bytes));
+  }
+  return text;
+}
+
 double Seconds() { return static_cast<double>(TickCount() - startTick) / 1000.0; }
 
 bool ShowProgress(uint64_t bytesIn, uint64_t bytesOut) {
@@ -160,9 +173,9 @@ bool ReadAddArguments(int argc, char** argv, AddArguments& a) {
 void PrintResult(const PackResult& result, const std::string& archive) {
   if (StderrIsTerminal()) fputs("\r\033[K", stderr);
   const double seconds = Seconds();
-  fprintf(stderr, "%llu files, %llu folders: %.1f MiB packed to %.1f MiB (%.1f%%) in %.1f s, %.1f MiB/s: %s",
+  fprintf(stderr, "%llu files, %llu folders: %s packed to %s (%.1f%%) in %.1f s, %.1f MiB/s: %s",
           static_cast<unsigned long long>(result.files), static_cast<unsigned long long>(result.folders),
-          Mib(result.bytesIn), Mib(result.bytesOut),
+          SizeText(result.bytesIn).c_str(), SizeText(result.bytesOut).c_str(),
           result.bytesIn > 0 ? 100.0 * static_cast<double>(result.bytesOut) / static_cast<double>(result.bytesIn)
                              : 0.0,
           seconds, seconds > 0 ? Mib(result.bytesIn) / seconds : 0.0, archive.c_str());
