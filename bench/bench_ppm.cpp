@@ -10,6 +10,7 @@
 // QUZ_BENCH_PPM_ORDER keeps only the figures of one order.
 #include <stdio.h>
 #include <stdlib.h>
+#include <sys/resource.h>
 #include <time.h>
 #include <unistd.h>
 #include <zlib.h>
@@ -202,13 +203,21 @@ struct MemoryInput {
   PackedInput input;
 };
 
+long MinorFaults() {
+  rusage usage{};
+  getrusage(RUSAGE_THREAD, &usage);
+  return usage.ru_minflt;
+}
+
 struct DataSet {
   const char* name;
   std::vector<uint8_t> text;
   double xz = 0, zstd = 0;  // MB/s
 };
 
-int PpmFigure(const DataSet& set, int order, int memoryMb, BaselinePpmDecoder* baseline, int rounds) {
+int PpmFigure(const DataSet& set, int order, int memoryMb, bool withBaseline, int rounds) {
+  // A fresh decoder for each figure on both sides, so that each first decode touches fresh model memory.
+  BaselinePpmDecoder* const baseline = withBaseline ? NewBaselinePpmDecoder() : nullptr;
   PpmTestEncoder encoder;
   encoder.StartNewModel(order, memoryMb - 1);
   for (const uint8_t b : set.text) encoder.Encode(b);
@@ -231,10 +240,16 @@ int PpmFigure(const DataSet& set, int order, int memoryMb, BaselinePpmDecoder* b
   const auto decodeBaseline = [&] {
     if (!BaselinePpmDecode(baseline, encoder.out.data(), encoder.out.size(), old.data(), old.size())) right = false;
   };
+  // The first decodes touch the model memory for the first time: their page faults show what the page size
+  // of the model memory costs.
+  const long faultsBefore = MinorFaults();
   decode();
+  const long faultsOurs = MinorFaults() - faultsBefore;
   if (baseline != nullptr) decodeBaseline();
+  const long faultsBaseline = MinorFaults() - faultsBefore - faultsOurs;
   if (!right || decoded != set.text || (baseline != nullptr && old != set.text)) {
     printf("bench_ppm: %s at order %d decoded wrong\n", set.name, order);
+    DeleteBaselinePpmDecoder(baseline);
     return 1;
   }
   double ours = 0, before = 0;
@@ -247,14 +262,17 @@ int PpmFigure(const DataSet& set, int order, int memoryMb, BaselinePpmDecoder* b
   }
   if (!right || decoded != set.text) {
     printf("bench_ppm: %s at order %d decoded wrong\n", set.name, order);
+    DeleteBaselinePpmDecoder(baseline);
     return 1;
   }
   printf("  %-13s order %-2d %3d MB  %4.2f bits/byte  PPM %6.2f MB/s", set.name, order, memoryMb,
          8.0 * static_cast<double>(packedSize) / static_cast<double>(set.text.size()), ours);
-  if (baseline != nullptr) printf("  before %6.2f MB/s  ratio %5.3f", before, ours / before);
+  if (baseline != nullptr)
+    printf("  before %6.2f MB/s  ratio %5.3f  faults %ld/%ld", before, ours / before, faultsOurs, faultsBaseline);
   if (set.xz > 0) printf("  | xz -d %5.3f", ours / set.xz);
   if (set.zstd > 0) printf("  zstd -d %5.3f", ours / set.zstd);
   printf("\n");
+  DeleteBaselinePpmDecoder(baseline);
   return 0;
 }
 
@@ -277,12 +295,15 @@ int DataSetFigures() {
   }
   if (folder != nullptr) rmdir(folder);
 
-  BaselinePpmDecoder* baseline = NewBaselinePpmDecoder();
+  BaselinePpmDecoder* const probe = NewBaselinePpmDecoder();
+  const bool withBaseline = probe != nullptr;
+  DeleteBaselinePpmDecoder(probe);
   printf("bench_ppm: model alone on text of this machine, %zu MiB a set, best of %d rounds\n"
-         "  ratio = our speed / the decoder's before its speed work (above 1 we got faster);\n"
+         "  ratio = our speed / the decoder's before its speed work (above 1 we got faster); page faults of the\n"
+         "  first decode, now/before;\n"
          "  after |: our speed / xz -d and zstd -d (-6, -12) of the same data, CPU time of the child\n",
          size >> 20, rounds);
-  if (baseline == nullptr) printf("  (no baseline decoder in this build)\n");
+  if (!withBaseline) printf("  (no baseline decoder in this build)\n");
   static const struct {
     int order, memoryMb;
   } kConfigs[] = {{4, 16}, {6, 64}, {8, 64}, {16, 256}};
@@ -293,9 +314,8 @@ int DataSetFigures() {
       continue;
     }
     for (const auto& c : kConfigs)
-      if (onlyOrder == 0 || c.order == onlyOrder) status |= PpmFigure(set, c.order, c.memoryMb, baseline, rounds);
+      if (onlyOrder == 0 || c.order == onlyOrder) status |= PpmFigure(set, c.order, c.memoryMb, withBaseline, rounds);
   }
-  DeleteBaselinePpmDecoder(baseline);
   return status;
 }
 
