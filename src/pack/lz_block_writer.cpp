@@ -36,28 +36,26 @@ void CodeTable(const uint8_t* lengths, const uint8_t* previous, bool runs, Table
       code.count++;
       code.frequency[symbol]++;
     };
+    // A run of 3 to 10 takes the short code (3 extra bits), a longer one the long code (7 bits).
+    auto emitRun = [&](int shortSymbol, int run) {
+      if (run <= 10) {
+        emit(shortSymbol, run - 3);
+      } else {
+        emit(shortSymbol + 1, run - 11);
+      }
+      i += run;
+    };
     if (runs) {
       int run = 0;
       while (i + run < n && run < 138 && lengths[i + run] == 0) run++;
       if (run >= 3) {
-        if (run <= 10) {
-          emit(18, run - 3);
-        } else {
-          emit(19, run - 11);
-        }
-        i += run;
+        emitRun(18, run);
         continue;
       }
       run = 0;
       while (i > 0 && i + run < n && run < 138 && lengths[i + run] == lengths[i - 1]) run++;
       if (run >= 3) {
-        run = std::min(run, 138);
-        if (run <= 10) {
-          emit(16, run - 3);
-        } else {
-          emit(17, run - 11);
-        }
-        i += run;
+        emitRun(16, run);
         continue;
       }
     }

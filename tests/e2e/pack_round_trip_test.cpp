@@ -56,6 +56,13 @@ void MakeTree(const std::string& root, bool large) {
   }
 }
 
+// A case's label as a test name: letters and digits kept, everything else "_".
+std::string TestName(const char* label) {
+  std::string name;
+  for (const char* p = label; *p != 0; ++p) name += isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
+  return name;
+}
+
 struct PackCase {
   const char* label;
   std::vector<std::string> switches;
@@ -122,11 +129,7 @@ INSTANTIATE_TEST_SUITE_P(
                       PackCase{"encrypted headers, solid", {"-hpKey2", "-s"}, "Key2", false, ""},
                       PackCase{"volumes", {"-v", "120k", "-s"}, "", false, "set.part1.quz"},
                       PackCase{"old-named encrypted volumes", {"-v120k", "-vo", "-hpK"}, "K", false, "set.quz"}),
-    [](const ::testing::TestParamInfo<PackCase>& info) {
-      std::string name;
-      for (const char* p = info.param.label; *p != 0; ++p) name += isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
-      return name;
-    });
+    [](const ::testing::TestParamInfo<PackCase>& info) { return TestName(info.param.label); });
 
 struct RefusalCase {
   const char* label;
@@ -158,11 +161,7 @@ INSTANTIATE_TEST_SUITE_P(
                       RefusalCase{"absolute name", {"new.quz", "/etc/hostname"}, 2, "absolute"},
                       RefusalCase{"missing input", {"new.quz", "nothing-here"}, 2, "nothing to pack"},
                       RefusalCase{"unknown switch", {"-q", "new.quz", "file.txt"}, 2, "unknown switch"}),
-    [](const ::testing::TestParamInfo<RefusalCase>& info) {
-      std::string name;
-      for (const char* p = info.param.label; *p != 0; ++p) name += isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
-      return name;
-    });
+    [](const ::testing::TestParamInfo<RefusalCase>& info) { return TestName(info.param.label); });
 
 TEST(PackSkips, AnUnreadableFileIsReportedAndTheRestPacked) {
   // A socket cannot be opened for reading, not even by root.
