@@ -115,9 +115,11 @@ void RunSet(const char* title, const std::vector<uint8_t>& data, const std::stri
 }  // namespace
 
 int main() {
+  setvbuf(stdout, nullptr, _IOLBF, 0);
   printf("Packing benchmark (CPU seconds, best of runs; ratios below 1 are smaller, speed above 1 is faster)\n");
-  printf("Memory of the LZ packer at every level: about 100 MiB (8 MiB buffer, 32 MiB chains, 2 MiB heads,\n"
-         "the input and its packed copy).\n");
+  printf("Memory of the LZ packer: 8 MiB window buffer, 32 MiB chain links, 2 MiB chain heads (levels 4, 5),\n"
+         "4 MiB buckets instead (levels 1 to 3), under 1 MiB for the parse; quz a also holds the file being\n"
+         "packed and its packed copy.\n");
   const std::string text = "/tmp/quz-bench-text";
   const std::string binary = "/tmp/quz-bench-binary";
   const std::vector<uint8_t> textSet =
