@@ -1,5 +1,7 @@
 #include "app/install_steps.h"
 
+#include <stdlib.h>
+
 #include "app/saved_destination.h"
 #include "app/sfx_settings.h"
 #include "platform/temp_install_folder.h"
@@ -10,6 +12,24 @@ int RunStartPasses(ScriptDialog& dialog) {
   const int modeAfterFlags = sfxSettings.silentMode;
   RunScriptPass(PassDialog, sfxSettings.comment, &dialog);
   return modeAfterFlags;
+}
+
+bool RunLicenseAndTempFolder(ScriptDialog& dialog, bool (*accept)(const char* title, const char* text)) {
+  if (sfxSettings.commentLength <= 0) return true;
+  if (sfxSettings.silentMode != 1) {
+    RunScriptPass(PassLicense, sfxSettings.comment, &dialog);
+    if (sfxSettings.licenseText != nullptr) {
+      const bool accepted = accept(dialog.licenseTitleSet ? dialog.licenseTitle : "", sfxSettings.licenseText);
+      free(sfxSettings.licenseText);
+      sfxSettings.licenseText = nullptr;
+      if (!accepted) {
+        sfxSettings.stopRequest = 1;
+        return false;
+      }
+    }
+  }
+  RunScriptPass(PassTempFolder, sfxSettings.comment, &dialog);
+  return !dialog.endDialog;
 }
 
 void RunActionsBeforeExtraction(const char* destination) {

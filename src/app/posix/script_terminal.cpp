@@ -64,27 +64,16 @@ bool AskYesNo(const char* question, const char* title) {
   return AskWithPreface(text, answer, sizeof answer) && IsYes(answer);
 }
 
-// The licence, when the script has one: accepted only by a Yes typed on the terminal.
-bool LicenseAccepted() {
-  ScriptDialog* dialog = static_cast<ScriptDialog*>(calloc(1, sizeof(ScriptDialog)));
-  if (dialog == nullptr) return false;
-  RunScriptPass(PassLicense, sfxSettings.comment, dialog);
-  bool accepted = true;
-  if (sfxSettings.licenseText != nullptr) {
-    if (dialog->licenseTitleSet) {
-      AddToPreface("== ");
-      AddToPreface(dialog->licenseTitle);
-      AddToPreface(" ==\n");
-    }
-    AddHtmlToPreface(sfxSettings.licenseText);
-    free(sfxSettings.licenseText);
-    sfxSettings.licenseText = nullptr;
-    char answer[16];
-    accepted = AskWithPreface("Do you accept the license agreement? [y/N]: ", answer, sizeof answer) &&
-               IsYes(answer);
+// The licence is accepted only by a Yes typed on the terminal.
+bool AcceptLicense(const char* title, const char* text) {
+  if (title[0] != 0) {
+    AddToPreface("== ");
+    AddToPreface(title);
+    AddToPreface(" ==\n");
   }
-  free(dialog);
-  return accepted;
+  AddHtmlToPreface(text);
+  char answer[16];
+  return AskWithPreface("Do you accept the license agreement? [y/N]: ", answer, sizeof answer) && IsYes(answer);
 }
 
 // Engine paths may hold backslashes; the system takes slashes.
@@ -111,16 +100,7 @@ bool StartScriptOnTerminal(char* destination, size_t size) {
     free(sfxSettings.scriptText);
     sfxSettings.scriptText = nullptr;
   }
-  bool go = true;
-  if (sfxSettings.commentLength > 0) {
-    if (sfxSettings.silentMode != 1 && !LicenseAccepted()) {
-      sfxSettings.stopRequest = 1;
-      go = false;
-    } else {
-      RunScriptPass(PassTempFolder, sfxSettings.comment, dialog);
-      go = !dialog->endDialog;
-    }
-  }
+  const bool go = RunLicenseAndTempFolder(*dialog, AcceptLicense);
   if (dialog->destinationSet) CopyBounded(destination, dialog->destination, size);
   ToSlashes(destination);
   free(dialog);

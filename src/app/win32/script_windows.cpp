@@ -21,21 +21,11 @@ bool AskYesNo(const char* question, const char* title) {
                      MB_YESNO | MB_ICONQUESTION) == IDYES;
 }
 
-bool LicenseAccepted() {
-  ScriptDialog* dialog = static_cast<ScriptDialog*>(calloc(1, sizeof(ScriptDialog)));
-  if (dialog == nullptr) return false;
-  RunScriptPass(PassLicense, sfxSettings.comment, dialog);
-  bool accepted = true;
-  if (sfxSettings.licenseText != nullptr) {
-    char* text = HtmlToText(sfxSettings.licenseText);
-    free(sfxSettings.licenseText);
-    sfxSettings.licenseText = nullptr;
-    accepted = MessageBoxA(nullptr, text != nullptr ? text : "",
-                           dialog->licenseTitleSet ? dialog->licenseTitle : windowTitle,
-                           MB_YESNO | MB_ICONINFORMATION | MB_DEFBUTTON2) == IDYES;
-    free(text);
-  }
-  free(dialog);
+bool AcceptLicense(const char* title, const char* text) {
+  char* plain = HtmlToText(text);
+  const bool accepted = MessageBoxA(nullptr, plain != nullptr ? plain : "", title[0] != 0 ? title : windowTitle,
+                                    MB_YESNO | MB_ICONINFORMATION | MB_DEFBUTTON2) == IDYES;
+  free(plain);
   return accepted;
 }
 
@@ -57,16 +47,7 @@ bool StartScriptInWindows(char* destination, size_t size) {
     free(sfxSettings.scriptText);
     sfxSettings.scriptText = nullptr;
   }
-  bool go = true;
-  if (sfxSettings.commentLength > 0) {
-    if (sfxSettings.silentMode != 1 && !LicenseAccepted()) {
-      sfxSettings.stopRequest = 1;
-      go = false;
-    } else {
-      RunScriptPass(PassTempFolder, sfxSettings.comment, dialog);
-      go = !dialog->endDialog;
-    }
-  }
+  const bool go = RunLicenseAndTempFolder(*dialog, AcceptLicense);
   if (dialog->destinationSet) CopyBounded(destination, dialog->destination, size);
   free(dialog);
   return go;
