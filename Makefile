@@ -3,7 +3,7 @@ JOBS ?= $(shell nproc)
 WINE_PREFIX := $(CURDIR)/build/wineprefix
 WINE := env WINEPREFIX=$(WINE_PREFIX) WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" wine
 
-.PHONY: all deps build posix win64 win32 test test-posix test-win64 test-sanitize demo bench clean
+.PHONY: all deps build posix win64 win32 test test-posix test-win64 test-gui test-sanitize demo bench clean
 
 all: build
 
@@ -24,7 +24,7 @@ win32: deps
 	@cmake -S . -B build/win32 -DCMAKE_BUILD_TYPE=Release -DQUZ_TESTS=OFF -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake >/dev/null
 	@cmake --build build/win32 -j $(JOBS)
 
-test: build test-posix test-sanitize test-win64
+test: build test-posix test-sanitize test-win64 test-gui
 	@bash scripts/check-modules.sh build/posix/quzsfx build/win64/quzsfx.exe build/win32/quzsfx.exe
 
 test-posix: posix
@@ -42,6 +42,10 @@ test-win64: win64
 	@bash scripts/wine-tests.sh build/win64
 	@bash scripts/wine-e2e.sh build/win64/quz.exe build/win64/quzsfx.exe
 	@bash scripts/wine-script-e2e.sh build/win64/quz.exe build/win64/quzsfx.exe
+
+# The Windows module's dialogs driven under wine on a virtual display; screenshots land in build/gui-shots.
+test-gui: win64 posix
+	@bash scripts/gui-tests.sh build/win64 build/posix
 
 demo: deps
 	@cmake -S . -B build/posix -DCMAKE_BUILD_TYPE=Release >/dev/null

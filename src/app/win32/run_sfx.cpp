@@ -1,39 +1,54 @@
-// The Windows module's run sequence. Until the start dialog exists, the Install action runs after a plain
-// question (or at once in the silent modes), and a run with errors ends with the error message box.
-#include <stdio.h>
+// The Windows module's run sequence: the command line, the environment for started programs, the resources and
+// libraries of the dialogs, the start dialog, and the exit sequence with the code the run has earned.
 #include <windows.h>
+#include <commctrl.h>
+#include <objbase.h>
 
 #include "app/command_line.h"
-#include "app/install_steps.h"
-#include "app/win32/script_windows.h"
 #include "app/run_steps.h"
 #include "app/sfx_settings.h"
-#include "extract/error_reporter.h"
+#include "app/win32/elevation.h"
+#include "app/install_steps.h"
+#include "app/win32/start_dialog.h"
 #include "platform/charset.h"
-#include "platform/clock.h"
-#include "platform/disk_file.h"
-#include "platform/paths.h"
 #include "platform/process.h"
-#include "platform/times.h"
 #include "ui/message_table.h"
-#include "ui/messages.h"
+#include "ui/win32/html_view.h"
 
 namespace {
 
-// Creates the destination with the folders above it, enters it and makes sure a file can be created there.
-bool EnterDestination(const char* destination) {
-  char path[kPathSize];
-  CopyBounded(path, destination, sizeof path);
-  CreateFolderChain(path, nullptr, false);
-  if (!SetCurrentDirectoryA(path)) return false;
-  char probeName[64];
-  snprintf(probeName, sizeof probeName, "__tmp_quz_sfx_access_check_%u", static_cast<unsigned>(TickCount()));
-  DiskFile probe;  // removed again when it goes away while still open
-  return probe.Create(probeName, nullptr);
+struct UiLibraries {
+  HMODULE richEdit1 = nullptr;
+  HMODULE richEdit2 = nullptr;
+  IMalloc* shellAllocator = nullptr;
+};
+
+void PrepareUiLibraries(UiLibraries& libraries) {
+  libraries.richEdit1 = LoadLibraryA("riched32.dll");
+  libraries.richEdit2 = LoadLibraryA("riched20.dll");
+  InitCommonControls();
+  INITCOMMONCONTROLSEX classes = {sizeof classes, 0x7FF};
+  InitCommonControlsEx(&classes);
+  if (FAILED(CoGetMalloc(1, &libraries.shellAllocator))) libraries.shellAllocator = nullptr;
 }
 
-void ShowError(const char* text) {
-  MessageBoxA(static_cast<HWND>(sfxSettings.startDialog), text, LoadText(MsgError), MB_OK | MB_ICONERROR);
+void ReleaseUiLibraries(UiLibraries& libraries) {
+  if (libraries.richEdit1 != nullptr) FreeLibrary(libraries.richEdit1);
+  if (libraries.richEdit2 != nullptr) FreeLibrary(libraries.richEdit2);
+  if (libraries.shellAllocator != nullptr) libraries.shellAllocator->Release();
+}
+
+void LoadDialogPictures() {
+  HINSTANCE instance = GetModuleHandleA(nullptr);
+  sfxSettings.dialogIcon = LoadIconA(instance, MAKEINTRESOURCEA(100));
+  sfxSettings.dialogBitmap = LoadBitmapA(instance, MAKEINTRESOURCEA(101));
+}
+
+void FreeDialogPictures() {
+  if (sfxSettings.dialogIcon != nullptr) DestroyIcon(static_cast<HICON>(sfxSettings.dialogIcon));
+  if (sfxSettings.dialogBitmap != nullptr) DeleteObject(static_cast<HBITMAP>(sfxSettings.dialogBitmap));
+  sfxSettings.dialogIcon = nullptr;
+  sfxSettings.dialogBitmap = nullptr;
 }
 
 [[noreturn]] void RunSfx() {
@@ -46,47 +61,29 @@ void ShowError(const char* text) {
   GetModuleFileNameA(nullptr, sfxSettings.moduleName, sizeof sfxSettings.moduleName);
   sfxSettings.moduleName[sizeof sfxSettings.moduleName - 1] = 0;
   SetEnvironmentVariableA("sfxname", sfxSettings.moduleName);
-  LoadMessageTable(sfxSettings.moduleName, sfxSettings.moduleName, FindResourceA(nullptr, "RTL", MAKEINTRESOURCEA(5)) != nullptr);
+  LoadDialogPictures();
+  UiLibraries libraries;
+  PrepareUiLibraries(libraries);
+  const bool rtlResource = FindResourceA(nullptr, "RTL", MAKEINTRESOURCEA(5)) != nullptr;
+  LoadMessageTable(sfxSettings.moduleName, sfxSettings.moduleName, rtlResource);
 
-  ReadArchiveComment();
+  HtmlView* startView = new HtmlView;
+  HtmlView* licenseView = new HtmlView;
+  startDialogView = startView;
+  licenseDialogView = licenseView;
+  DialogBoxParamA(GetModuleHandleA(nullptr), "STARTDLG", nullptr, StartDialogProc, 0);
 
-  char destination[kPathSize];
-  if (sfxSettings.initialDestination[0] != 0) {
-    CopyBounded(destination, sfxSettings.initialDestination, sizeof destination);
-  } else if (GetCurrentDirectoryA(sizeof destination, destination) == 0) {
-    CopyBounded(destination, ".", sizeof destination);
-  }
-
-  bool install = StartScriptInWindows(destination, sizeof destination);
-  if (install && sfxSettings.silentMode == 0) {
-    static char question[kPathSize * 8];
-    snprintf(question, sizeof question, "%s%s%s\n\n%s", ScriptPlainText(), ScriptPlainText()[0] != 0 ? "\n" : "",
-             LoadText(MsgSelectDestination), destination);
-    install = MessageBoxA(nullptr, question, ScriptWindowTitle(), MB_OKCANCEL | MB_ICONQUESTION) == IDOK;
-    if (!install) sfxSettings.stopRequest = 2;
-  }
-
-  if (install) {
-    if (!EnterDestination(destination)) {
-      char text[kPathSize + 64];
-      snprintf(text, sizeof text, "\"%s\"\n%s", destination, LoadText(MsgFolderNotAccessible));
-      errorReporter.MergeCode(ExitCode::Warning);
-      ++sfxSettings.errorCount;
-      ShowError(text);
-    } else {
-      RunActionsBeforeExtraction(destination);
-      sfxSettings.extracting = true;
-      ExtractModuleArchive();
-      sfxSettings.extracting = false;
-      RunActionsAfterExtraction();
-      if (sfxSettings.errorCount > 0 && sfxSettings.stopRequest == 0) {
-        ShowError(LoadText(ResultMessage(errorReporter.exitCode)));
-      }
-    }
-  }
-
+  sfxSettings.startDialog = nullptr;
+  startDialogView = nullptr;
+  licenseDialogView = nullptr;
+  delete startView;
+  delete licenseView;
+  ReleaseUiLibraries(libraries);
   RemoveTempModeFolder();
-  EndProcess(FinishRun());
+  FreeDialogPictures();
+  const int exitCode = FinishRun();
+  WaitForElevatedCopy();
+  EndProcess(exitCode);
 }
 
 }  // namespace

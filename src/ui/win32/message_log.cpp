@@ -1,79 +1,115 @@
-// The Windows front end until the dialogs arrive: questions take their Cancel/No answer (a password given with -p
-// answers the password question), a failed write asks
-// Retry/Cancel in a message box, and the log is kept for the final error box.
+// The message log of the start dialog. The first line replaces the HTML text; error lines are bold and dark red
+// and counted in the run's error count. While a cancel is pending nothing is logged but the always-shown form,
+// and a message whose text is empty (an id without text) is neither shown nor counted.
+#include "ui/win32/message_log.h"
+
+#include <richedit.h>
 #include <stdarg.h>
 #include <stdio.h>
-#include <windows.h>
 
 #include "app/sfx_settings.h"
-#include "platform/temp_install_folder.h"
-#include "ui/messages.h"
 #include "ui/ui_calls.h"
+#include "ui/win32/html_view.h"
 
 namespace {
 
-char logText[8192];
-size_t logLength;
+constexpr int kLogLimit = 4194304;
+constexpr WPARAM kEndOfText = 100000000;
+constexpr COLORREF kErrorColour = RGB(160, 0, 0);
 
-void Append(const char* format, va_list args, bool error, bool always) {
+HWND TextArea() {
+  HWND dialog = static_cast<HWND>(sfxSettings.startDialog);
+  return dialog != nullptr ? GetDlgItem(dialog, kTextAreaId) : nullptr;
+}
+
+void ApplyFormat(HWND log, DWORD mask, DWORD effects, COLORREF colour) {
+  CHARFORMATA format = {};
+  format.cbSize = sizeof format;
+  SendMessageA(log, EM_GETCHARFORMAT, SCF_DEFAULT, reinterpret_cast<LPARAM>(&format));
+  format.dwMask = mask;
+  format.dwEffects = effects;
+  format.crTextColor = colour;
+  SendMessageA(log, EM_SETCHARFORMAT, SCF_SELECTION, reinterpret_cast<LPARAM>(&format));
+}
+
+void WriteLine(const char* text, bool error) {
+  HWND log = TextArea();
+  if (log == nullptr) return;
+  if (!sfxSettings.logShown) {
+    if (startDialogView != nullptr) startDialogView->DestroyView();
+    ShowWindow(log, SW_SHOW);
+    SetWindowTextA(log, "");
+    sfxSettings.logShown = true;
+  }
+  SendMessageA(log, EM_SETSEL, kEndOfText, kEndOfText);
+  if (error) {
+    ApplyFormat(log, CFM_BOLD | CFM_COLOR, CFE_BOLD, kErrorColour);
+  } else {
+    ApplyFormat(log, CFM_BOLD, 0, 0);
+  }
+  SendMessageA(log, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(text));
+  SendMessageA(log, EM_SETSEL, kEndOfText, kEndOfText);
+  if (error) ApplyFormat(log, CFM_BOLD | CFM_COLOR, CFE_AUTOCOLOR, 0);
+  SendMessageA(log, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>("\r\n"));
+}
+
+void Write(const char* format, va_list args, bool error, bool always) {
   if (!always && sfxSettings.stopRequest != 0) return;
   char line[1024];
   vsnprintf(line, sizeof line, format, args);
   if (line[0] == 0) return;
   if (error) ++sfxSettings.errorCount;
-  int written = snprintf(logText + logLength, sizeof logText - logLength, "%s\r\n", line);
-  if (written > 0 && logLength + static_cast<size_t>(written) < sizeof logText) logLength += written;
+  WriteLine(line, error);
 }
 
 }  // namespace
 
-bool FileProgress(const char*, bool) { return sfxSettings.stopRequest == 0; }
-
-void ShowProgress(long long, long long) {}
-
-// The password of the command line answers without asking; the password dialog comes with the start dialog.
-bool AskPassword(int, const char*, char* password, int size) {
-  if (size <= 0 || sfxSettings.password[0] == 0) return false;
-  lstrcpynA(password, sfxSettings.password, size);
-  return password[0] != 0;
-}
-
-void AskReplace(char* answer, char*, long long, unsigned) {
-  if (sfxSettings.overwriteAll) {
-    *answer = 'Y';
-  } else if (sfxSettings.skipAll) {
-    *answer = 'N';
+HWND CreateMessageLog(HWND dialog) {
+  HWND edit = GetDlgItem(dialog, kTextAreaId);
+  RECT area;
+  GetWindowRect(edit, &area);
+  MapWindowPoints(HWND_DESKTOP, dialog, reinterpret_cast<POINT*>(&area), 2);
+  const DWORD style = WS_CHILD | WS_VISIBLE | WS_BORDER | WS_VSCROLL | WS_TABSTOP | ES_MULTILINE |
+                      ES_AUTOVSCROLL | ES_READONLY;
+  HWND log = CreateWindowExA(0, "RichEdit", "", style, area.left, area.top, area.right - area.left + 1,
+                             area.bottom - area.top + 1, dialog,
+                             reinterpret_cast<HMENU>(static_cast<INT_PTR>(kTextAreaId)), GetModuleHandleA(nullptr),
+                             nullptr);
+  if (log == nullptr) {
+    // The plain edit control keeps the whole log too, not just its default 30000 characters.
+    SendMessageA(edit, EM_SETLIMITTEXT, kLogLimit, 0);
+    return edit;
   }
-}
-
-int AskNextVolume(char*) { return -1; }
-
-bool AskRetryWrite(const char* text) {
-  DWORD lastError = GetLastError();
-  int choice = MessageBoxA(static_cast<HWND>(sfxSettings.startDialog), text, LoadText(MsgError),
-                           MB_RETRYCANCEL | MB_ICONWARNING);
-  SetLastError(lastError);
-  return choice == IDRETRY;
+  SetWindowPos(log, edit, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+  DestroyWindow(edit);
+  SendMessageA(log, WM_SETFONT, SendMessageA(dialog, WM_GETFONT, 0, 0), FALSE);
+  SendMessageA(log, EM_EXLIMITTEXT, 0, kLogLimit);
+  return log;
 }
 
 void LogLine(const char* format, ...) {
   va_list args;
   va_start(args, format);
-  Append(format, args, false, false);
+  Write(format, args, false, false);
   va_end(args);
 }
 
 void LogError(const char* format, ...) {
+  // A missing format only counts the error: the caller has shown it in some other way.
+  if (format == nullptr) {
+    ++sfxSettings.errorCount;
+    return;
+  }
   va_list args;
   va_start(args, format);
-  Append(format, args, true, false);
+  Write(format, args, true, false);
   va_end(args);
 }
 
 void LogErrorAlways(const char* format, ...) {
   va_list args;
   va_start(args, format);
-  Append(format, args, true, true);
+  Write(format, args, true, true);
   va_end(args);
 }
 
@@ -83,9 +119,4 @@ void PumpOneMessage() {
     TranslateMessage(&message);
     DispatchMessageA(&message);
   }
-}
-
-void WindDown() {
-  sfxSettings.woundDown = true;
-  if (sfxSettings.tempMode) RemoveTempFolder(sfxSettings.tempModeDeclined);
 }

@@ -1,0 +1,232 @@
+// Drives the Windows module's dialogs from outside, as a user would, through window messages: finds a dialog by
+// its caption, reads and checks its controls, types into fields and presses buttons. Every wait is bounded.
+//
+//   quzgui COMMAND... ; commands run in order and act on the window found by the last "wait":
+//     wait CAPTION MS          a visible top-level window with this caption appears
+//     gone MS                  the window is closed (or hidden)
+//     expect ID TEXT           the control's text equals TEXT
+//     contains ID TEXT         the control's text holds TEXT
+//     class ID NAME            the control's window class is NAME (ignoring case)
+//     enabled ID 0|1           the control is disabled or enabled
+//     units W H                the dialog's template measures W x H dialog units (sets the unit size for layout)
+//     layout ID X Y W H        the control sits on this dialog-unit rectangle (1 pixel of slack each way)
+//     place ID X Y             the control's top left corner is at this dialog-unit point
+//     settext ID TEXT          replaces the control's text
+//     click ID                 presses the button (a command message to the dialog, as a click sends)
+//     progress ID MIN MS       the progress bar reaches at least MIN
+//     caption TEXT             the window's caption equals TEXT
+//     print ID                 writes the control's text to stdout
+//     rect                     writes the window's screen rectangle "left top right bottom" to stdout
+//     sleep MS
+// Exit code 0 when every command succeeded, else 1 with the failed command on stderr.
+#include <windows.h>
+#include <commctrl.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include <string>
+
+namespace {
+
+constexpr int kPollMs = 20;
+
+HWND window;
+// Pixels per 4 horizontal and per 8 vertical dialog units, as the dialog manager computes them from the font.
+int baseUnitX;
+int baseUnitY;
+
+bool Fail(const char* format, const char* a = "", const char* b = "") {
+  fprintf(stderr, "quzgui: ");
+  fprintf(stderr, format, a, b);
+  fprintf(stderr, "\n");
+  return false;
+}
+
+struct CaptionSearch {
+  const char* caption;
+  HWND found;
+};
+
+BOOL CALLBACK MatchCaption(HWND candidate, LPARAM parameter) {
+  CaptionSearch* search = reinterpret_cast<CaptionSearch*>(parameter);
+  char text[512];
+  if (!IsWindowVisible(candidate) || GetWindowTextA(candidate, text, sizeof text) <= 0) return TRUE;
+  if (strcmp(text, search->caption) != 0) return TRUE;
+  search->found = candidate;
+  return FALSE;
+}
+
+HWND FindVisible(const char* caption) {
+  CaptionSearch search = {caption, nullptr};
+  EnumWindows(MatchCaption, reinterpret_cast<LPARAM>(&search));
+  return search.found;
+}
+
+std::string TextOf(HWND control) {
+  const LRESULT length = SendMessageA(control, WM_GETTEXTLENGTH, 0, 0);
+  std::string text(static_cast<size_t>(length) + 1, '\0');
+  const LRESULT got = SendMessageA(control, WM_GETTEXT, text.size(), reinterpret_cast<LPARAM>(&text[0]));
+  text.resize(static_cast<size_t>(got));
+  return text;
+}
+
+HWND Control(const char* id) {
+  if (window == nullptr) return nullptr;
+  return GetDlgItem(window, atoi(id));
+}
+
+bool Wait(const char* caption, int ms) {
+  for (int waited = 0;; waited += kPollMs) {
+    window = FindVisible(caption);
+    if (window != nullptr) return true;
+    if (waited >= ms) return Fail("no window \"%s\" appeared", caption);
+    Sleep(kPollMs);
+  }
+}
+
+bool Gone(int ms) {
+  for (int waited = 0;; waited += kPollMs) {
+    if (!IsWindow(window) || !IsWindowVisible(window)) return true;
+    if (waited >= ms) return Fail("the window is still open");
+    Sleep(kPollMs);
+  }
+}
+
+// The dialog's client area is its template size in dialog units, converted with whole base units: those are
+// recovered from it, since the dialog manager's own conversion only works inside the dialog's process.
+void SetUnits(int width, int height) {
+  RECT client;
+  GetClientRect(window, &client);
+  baseUnitX = (client.right * 4 + width / 2) / width;
+  baseUnitY = (client.bottom * 8 + height / 2) / height;
+}
+
+// With sized false only the top left corner is compared.
+bool Layout(HWND control, char** values, bool sized) {
+  if (baseUnitX == 0) return Fail("layout: no units given");
+  const int x = atoi(values[0]);
+  const int y = atoi(values[1]);
+  RECT actual;
+  GetWindowRect(control, &actual);
+  MapWindowPoints(HWND_DESKTOP, window, reinterpret_cast<POINT*>(&actual), 2);
+  RECT expected = {MulDiv(x, baseUnitX, 4), MulDiv(y, baseUnitY, 8), actual.right, actual.bottom};
+  if (sized) {
+    expected.right = MulDiv(x + atoi(values[2]), baseUnitX, 4);
+    expected.bottom = MulDiv(y + atoi(values[3]), baseUnitY, 8);
+  }
+  const bool close = labs(expected.left - actual.left) <= 1 && labs(expected.top - actual.top) <= 1 &&
+                     labs(expected.right - actual.right) <= 1 && labs(expected.bottom - actual.bottom) <= 1;
+  if (close) return true;
+  char detail[160];
+  snprintf(detail, sizeof detail, "expected %ld,%ld-%ld,%ld, found %ld,%ld-%ld,%ld", expected.left, expected.top,
+           expected.right, expected.bottom, actual.left, actual.top, actual.right, actual.bottom);
+  return Fail("control placed wrongly: %s", detail);
+}
+
+// Runs the command at argv[*i], advancing *i past its arguments.
+bool RunCommand(int argc, char** argv, int* i) {
+  const char* name = argv[(*i)++];
+  auto need = [&](int count) {
+    if (*i + count > argc) return Fail("%s: missing arguments", name);
+    return true;
+  };
+  const std::string command = name;
+  if (command == "wait") {
+    if (!need(2)) return false;
+    *i += 2;
+    return Wait(argv[*i - 2], atoi(argv[*i - 1]));
+  }
+  if (command == "gone") {
+    if (!need(1)) return false;
+    return Gone(atoi(argv[(*i)++]));
+  }
+  if (command == "sleep") {
+    if (!need(1)) return false;
+    Sleep(atoi(argv[(*i)++]));
+    return true;
+  }
+  if (window == nullptr) return Fail("%s: no window", name);
+  if (command == "caption") {
+    if (!need(1)) return false;
+    const std::string text = TextOf(window);
+    if (text == argv[(*i)++]) return true;
+    return Fail("caption is \"%s\"", text.c_str());
+  }
+  if (command == "units") {
+    if (!need(2)) return false;
+    *i += 2;
+    SetUnits(atoi(argv[*i - 2]), atoi(argv[*i - 1]));
+    return true;
+  }
+  if (command == "rect") {
+    RECT area;
+    GetWindowRect(window, &area);
+    printf("%ld %ld %ld %ld\n", area.left, area.top, area.right, area.bottom);
+    return true;
+  }
+  if (!need(1)) return false;
+  const char* id = argv[(*i)++];
+  HWND control = Control(id);
+  if (control == nullptr) return Fail("%s: no control %s", name, id);
+  if (command == "print") {
+    printf("%s\n", TextOf(control).c_str());
+    return true;
+  }
+  if (command == "click") {
+    PostMessageA(window, WM_COMMAND, MAKEWPARAM(atoi(id), BN_CLICKED), reinterpret_cast<LPARAM>(control));
+    return true;
+  }
+  if (command == "layout") {
+    if (!need(4)) return false;
+    *i += 4;
+    return Layout(control, argv + *i - 4, true);
+  }
+  if (command == "place") {
+    if (!need(2)) return false;
+    *i += 2;
+    return Layout(control, argv + *i - 2, false);
+  }
+  if (!need(1)) return false;
+  const char* value = argv[(*i)++];
+  if (command == "expect" || command == "contains") {
+    const std::string text = TextOf(control);
+    const bool ok = command == "expect" ? text == value : text.find(value) != std::string::npos;
+    if (ok) return true;
+    return Fail("control text is \"%s\", wanted \"%s\"", text.c_str(), value);
+  }
+  if (command == "class") {
+    char className[64] = "";
+    GetClassNameA(control, className, sizeof className);
+    if (_stricmp(className, value) == 0) return true;
+    return Fail("control class is %s, wanted %s", className, value);
+  }
+  if (command == "enabled") {
+    if ((IsWindowEnabled(control) != FALSE) == (atoi(value) != 0)) return true;
+    return Fail("control %s is %s", id, IsWindowEnabled(control) ? "enabled" : "disabled");
+  }
+  if (command == "settext") {
+    SendMessageA(control, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(value));
+    return true;
+  }
+  if (command == "progress") {
+    if (!need(1)) return false;
+    const int ms = atoi(argv[(*i)++]);
+    for (int waited = 0;; waited += kPollMs) {
+      if (SendMessageA(control, PBM_GETPOS, 0, 0) >= atoi(value)) return true;
+      if (waited >= ms || !IsWindow(control)) return Fail("progress stayed below %s", value);
+      Sleep(kPollMs);
+    }
+  }
+  return Fail("unknown command %s", name);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  int i = 1;
+  while (i < argc) {
+    if (!RunCommand(argc, argv, &i)) return 1;
+  }
+  return 0;
+}
