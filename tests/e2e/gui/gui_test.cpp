@@ -68,7 +68,8 @@ struct ControlCase {
 
 const ControlCase kStartControls[] = {
     {"105", "Static", "", 6, 9, 0, 0},  // a bitmap control takes the size of its picture
-    {"101", "ComboBox", nullptr, 75, 157, 196, 24},
+    // A drop-down combo box is as tall as its edit field; the template's height is that of its open list.
+    {"101", "ComboBox", nullptr, 75, 157, 0, 0},
     {"102", "Button", "Bro&wse...", 278, 156, 60, 14},
     {"104", "msctls_progress32", "", 75, 185, 264, 10},
     {"1", "Button", "Install", 211, 207, 60, 14},
@@ -128,7 +129,7 @@ TEST_F(GuiTest, StartDialogFollowsItsTemplateAndCancelEndsWithNothingDone) {
   commands.insert(commands.end(), {"expect", "101", WindowsPath(folder.Path())});
   commands.insert(commands.end(), {"enabled", "101", "1", "enabled", "102", "1"});
   Run(commands);
-  Screenshot("start-dialog");
+  Screenshot("start-dialog", kStartCaption);
   Run({"wait", kStartCaption, kAppear, "click", "2", "gone", "20000"});
   EXPECT_EQ(program.Wait(kRunMs), 255);
   EXPECT_EQ(ListTree(folder.Path()), "setup.exe:" + std::to_string(std::filesystem::file_size(folder / "setup.exe")));
@@ -175,7 +176,7 @@ TEST_F(GuiTest, ReplaceQuestionAnsweredEachWay) {
          "a.txt", "contains", "104", "3 bytes", "contains", "105", "5 bytes", "contains", "106", "modified on"});
     if (c.button == std::string("108")) {
       Run(CheckControls("Confirm file replace", 168, 145, kReplaceControls));
-      Screenshot("replace-dialog");
+      Screenshot("replace-dialog", "Confirm file replace");
     }
     Run({"wait", "Confirm file replace", "30000", "click", c.button, "gone", "30000"});
     if (c.questions == 2) {
@@ -226,7 +227,7 @@ TEST_F(GuiTest, PasswordRequest) {
       Run({"wait", "Enter password", "30000", "click", "2"});
     } else {
       Run(CheckControls("Enter password", 183, 67, kPasswordControls));
-      Screenshot("password-dialog");
+      Screenshot("password-dialog", "Enter password");
       Run({"wait", "Enter password", "30000", "settext", "101", c.typed, "click", "1"});
     }
     if (c.exitCode == 3) {
@@ -234,7 +235,7 @@ TEST_F(GuiTest, PasswordRequest) {
       Run({"wait", "Error", "60000", "click", "1", "wait", kStartCaption, "30000", "expect", "1", "Close",
            "contains", "103", "CRC failed in the encrypted file hidden.txt", "contains", "103",
            "Extracting hidden.txt"});
-      Screenshot("message-log");
+      Screenshot("message-log", kStartCaption);
       Run({"wait", kStartCaption, "30000", "click", "1"});
     }
     EXPECT_EQ(program.Wait(kRunMs), c.exitCode);
@@ -257,7 +258,7 @@ TEST_F(GuiTest, MissingVolumeIsSuppliedThroughTheRequest) {
   Run({"wait", kStartCaption, kAppear, "click", "1", "wait", "Next volume is required", "60000", "contains",
        "101", "setup.part2.quz"});
   Run(CheckControls("Next volume is required", 194, 139, kNextVolumeControls));
-  Screenshot("next-volume-dialog");
+  Screenshot("next-volume-dialog", "Next volume is required");
   Run({"wait", "Next volume is required", "30000", "settext", "101", WindowsPath(folder / "moved/setup.part2.quz"),
        "click", "1"});
   EXPECT_EQ(program.Wait(kRunMs), 0);
@@ -287,12 +288,49 @@ TEST_F(GuiTest, ErrorsKeepTheDialogOpenWithTheLog) {
   damaged.dataCrc = 0x12345678;
   Start(Module(Archive({FileEntry("good.txt", "good"), damaged})), {"-d" + WinOut()});
   Run({"wait", kStartCaption, kAppear, "click", "1", "wait", "Error", "60000"});
-  Screenshot("error-message");
+  Screenshot("error-message", "Error");
   Run({"wait", "Error", "30000", "click", "1", "wait", kStartCaption, "30000", "expect", "1", "Close", "enabled", "1", "1", "contains",
        "103", "Extracting good.txt", "contains", "103", "CRC failed in bad.txt", "progress", "104", "1", "1000",
        "click", "1", "gone", "30000"});
   EXPECT_EQ(program.Wait(kRunMs), 3);
   EXPECT_EQ(ReadWholeFile(Out() + "/good.txt"), "good");
+}
+
+// The script in the archive comment: a licence first, then the start dialog with the script's title and text.
+struct LicenseCase {
+  const char* label;
+  const char* button;
+  int exitCode;
+  const char* tree;
+};
+
+const LicenseCase kLicenseCases[] = {
+    {"declining ends the run before anything is extracted", "2", 255, ""},
+    {"accepting leads to the start dialog with the script's title and text", "1", 0, "a.txt:5"},
+};
+
+TEST_F(GuiTest, LicenceFromTheScript) {
+  for (const LicenseCase& c : kLicenseCases) {
+    SCOPED_TRACE(c.label);
+    EmptyFolder(folder.Path());
+    ArchiveWriter writer;
+    writer.Begin();
+    writer.AddComment("Title=Demo installer\r\nText=Welcome to <b>Demo</b>\r\nLicense=Demo licence\r\n{\r\n"
+                      "Use it <i>kindly</i>.\r\n}\r\n");
+    writer.AddFile("a.txt", "alpha");
+    writer.End();
+    Start(Module(writer), {"-d" + WinOut()});
+    Run({"wait", "Demo licence", kAppear, "contains", "101", "Use it kindly.", "expect", "1", "Accept", "expect", "2",
+         "Decline"});
+    if (c.exitCode == 0) Screenshot("licence-dialog", "Demo licence");
+    Run({"wait", "Demo licence", "30000", "click", c.button, "gone", "30000"});
+    if (c.exitCode == 0) {
+      Run({"wait", "Demo installer", "30000", "contains", "103", "Welcome to Demo", "click", "1", "gone", "60000"});
+    }
+    EXPECT_EQ(program.Wait(kRunMs), c.exitCode);
+    std::filesystem::create_directories(Out());
+    EXPECT_EQ(ListTree(Out()), c.tree);
+  }
 }
 
 TEST_F(GuiTest, DestinationThatCannotBeEnteredIsReported) {

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <stdio.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -139,10 +140,15 @@ DriverResult Drive(const std::vector<std::string>& commands) {
   return result;
 }
 
-void Screenshot(const std::string& name) {
+void Screenshot(const std::string& name, const std::string& caption) {
   const std::string folder = Environment("QUZ_SHOTS_DIR");
   if (folder.empty()) return;
+  const DriverResult place = Drive({"wait", caption, "5000", "rect"});
+  long left = 0, top = 0, right = 0, bottom = 0;
+  if (!place.ok || sscanf(place.out.c_str(), "%ld %ld %ld %ld", &left, &top, &right, &bottom) != 4) return;
+  const std::string crop = std::to_string(right - left) + "x" + std::to_string(bottom - top) + "+" +
+                           std::to_string(left) + "+" + std::to_string(top);
   const std::string target = folder + "/" + name + ".png";
-  const pid_t pid = Spawn({"/usr/bin/import", "-window", "root", target}, "/", -1, -1);
+  const pid_t pid = Spawn({"/usr/bin/import", "-window", "root", "-crop", crop, target}, "/", -1, -1);
   WaitBounded(pid, 20000);
 }

@@ -44,5 +44,5 @@ struct DriverResult {
 // Runs the dialog driver with these commands (see gui_driver.cpp) and waits for it.
 DriverResult Drive(const std::vector<std::string>& commands);
 
-// Saves a picture of the whole display as NAME.png in QUZ_SHOTS_DIR, when that is set.
-void Screenshot(const std::string& name);
+// Saves a picture of the window with this caption as NAME.png in QUZ_SHOTS_DIR, when that is set.
+void Screenshot(const std::string& name, const std::string& caption);
