@@ -40,9 +40,8 @@ test-sanitize: deps
 
 test-win64: win64
 	@bash scripts/wine-tests.sh build/win64
-	@# The module shows its (hidden) start dialog even when silent, so it needs a display: one for both runs.
-	@bash scripts/with-display.sh bash -c 'bash scripts/wine-e2e.sh build/win64/quz.exe build/win64/quzsfx.exe && \
-	  bash scripts/wine-script-e2e.sh build/win64/quz.exe build/win64/quzsfx.exe'
+	@bash scripts/wine-e2e.sh build/win64/quz.exe build/win64/quzsfx.exe
+	@bash scripts/wine-script-e2e.sh build/win64/quz.exe build/win64/quzsfx.exe
 
 # The Windows module's dialogs driven under wine on a virtual display; screenshots land in build/gui-shots.
 test-gui: win64 posix

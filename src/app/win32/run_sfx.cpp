@@ -10,6 +10,7 @@
 #include "app/win32/elevation.h"
 #include "app/install_steps.h"
 #include "app/win32/start_dialog.h"
+#include "app/win32/windowless_run.h"
 #include "platform/charset.h"
 #include "platform/process.h"
 #include "ui/message_table.h"
@@ -71,7 +72,8 @@ void FreeDialogPictures() {
   HtmlView* licenseView = new HtmlView;
   startDialogView = startView;
   licenseDialogView = licenseView;
-  DialogBoxParamA(GetModuleHandleA(nullptr), "STARTDLG", nullptr, StartDialogProc, 0);
+  const INT_PTR shown = DialogBoxParamA(GetModuleHandleA(nullptr), "STARTDLG", nullptr, StartDialogProc, 0);
+  if (shown == -1 && sfxSettings.startDialog == nullptr) RunWithoutDialog();
 
   sfxSettings.startDialog = nullptr;
   startDialogView = nullptr;
