@@ -29,25 +29,15 @@ bool EnterDestination(const char* destination) {
   return probe.Create(probeName, nullptr);
 }
 
+bool DeclineUnseenLicense(const char*, const char*) { return false; }
+
 // The start passes; false when the run ends there: not silent (nobody can confirm it), a licence nobody can
 // accept, TempMode not confirmed.
 bool RunScriptStart(char* destination, size_t size) {
   ScriptDialog* fields = static_cast<ScriptDialog*>(calloc(1, sizeof(ScriptDialog)));
   if (fields == nullptr) return false;
   RunStartPasses(*fields);
-  bool goOn = sfxSettings.silentMode != 0;
-  if (goOn && sfxSettings.commentLength > 0) {
-    if (sfxSettings.silentMode != 1) {
-      RunScriptPass(PassLicense, sfxSettings.comment, fields);
-      goOn = sfxSettings.licenseText == nullptr;
-    }
-    if (goOn) {
-      RunScriptPass(PassTempFolder, sfxSettings.comment, fields);
-      goOn = !fields->endDialog;
-    }
-  }
-  free(sfxSettings.licenseText);
-  sfxSettings.licenseText = nullptr;
+  const bool goOn = sfxSettings.silentMode != 0 && RunLicenseAndTempFolder(*fields, DeclineUnseenLicense);
   free(sfxSettings.scriptText);
   sfxSettings.scriptText = nullptr;
   if (fields->destinationSet) CopyBounded(destination, fields->destination, size);
