@@ -32,8 +32,8 @@ ParseSettings ParseSettingsOfLevel(int level) {
     case 1: s.bucketSlots = 4; s.chainDepth = 4; s.niceLength = 16; s.lazySteps = 0; s.skipUnmatched = true; break;
     case 2: s.bucketSlots = 6; s.chainDepth = 6; s.niceLength = 24; s.lazySteps = 1; s.lazyBelow = 8; s.skipUnmatched = true; break;
     case 3: s.bucketSlots = 8; s.chainDepth = 12; s.niceLength = 48; s.lazySteps = 1; s.lazyBelow = 20; s.skipUnmatched = true; break;
-    case 4: s.chainDepth = 96; s.niceLength = 160; s.lazySteps = 2; s.lazyBelow = 160; break;
-    default: s.chainDepth = 256; s.niceLength = 258; s.lazySteps = 2; s.lazyBelow = 258; s.optimal = true; break;
+    case 4: s.chainDepth = 32; s.niceLength = 96; s.lazySteps = 2; s.lazyBelow = 96; break;
+    default: s.chainDepth = 48; s.niceLength = 258; s.lazySteps = 2; s.lazyBelow = 258; s.optimal = true; break;
   }
   return s;
 }
@@ -124,8 +124,23 @@ void LzParser::ParseLazy(MatchFinder& finder, size_t start, size_t end, std::vec
   finder.InsertUpTo(end);
 }
 
+namespace {
+
+// Mostly printable bytes. On such text the lazy parse with deep chains packs smaller than the cost-based one,
+// whose single cheapest path per position loses the recent distances that long repeated passages live on.
+bool LooksLikeText(const uint8_t* data, size_t size) {
+  size_t printable = 0;
+  for (size_t i = 0; i < size; i++) {
+    const uint8_t b = data[i];
+    printable += (b >= 0x20 && b < 0x7F) || b == '\n' || b == '\r' || b == '\t' || b >= 0xC0;
+  }
+  return printable * 10 >= size * 9;
+}
+
+}  // namespace
+
 void LzParser::Parse(MatchFinder& finder, size_t start, size_t end, std::vector<LzToken>& tokens) {
-  if (settings_.optimal) {
+  if (settings_.optimal && !LooksLikeText(finder.Data() + start, end - start)) {
     ParseOptimal(finder, start, end, tokens);
   } else {
     ParseLazy(finder, start, end, tokens);
