@@ -185,3 +185,25 @@ TEST(PackSkips, AnUnreadableFileIsReportedAndTheRestPacked) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(PackPassword, AnEmptyPasswordIsAskedTwiceOnTheTerminal) {
+  TempFolder folder;
+  WriteWholeFile(folder / "file.txt", "secret data\n");
+  const RunResult differing = RunOnTerminal({QUZ_CLI_PATH, "a", "-p", "bad.quz", "file.txt"}, folder.Path(),
+                                            {{"Password: ", "one\n"}, {"Password again: ", "two\n"}});
+  EXPECT_EQ(differing.exitCode, 2);
+  EXPECT_NE(differing.out.find("differ"), std::string::npos) << differing.out;
+  EXPECT_EQ(ReadWholeFile(folder / "bad.quz"), "<missing>");
+
+  const RunResult packed = RunOnTerminal({QUZ_CLI_PATH, "a", "-p", "set.quz", "file.txt"}, folder.Path(),
+                                         {{"Password: ", "typed pw\n"}, {"Password again: ", "typed pw\n"}});
+  ASSERT_EQ(packed.exitCode, 0) << packed.out;
+  EXPECT_EQ(packed.out.find("typed pw"), std::string::npos) << "the password was echoed";
+  const RunResult extracted = RunProgram({QUZ_CLI_PATH, "x", "-ptyped pw", "set.quz", folder / "out"}, folder.Path());
+  EXPECT_EQ(extracted.exitCode, 0) << extracted.err;
+  EXPECT_EQ(ReadWholeFile(folder / "out/file.txt"), "secret data\n");
+}
+
+}  // namespace
