@@ -24,7 +24,7 @@ while IFS=$'\t' read -r archive password code entries; do
     if [ "$runner" = quz ]; then
       args=(x)
       [ "$password" != "-" ] && args+=("-p$password")
-      (cd "$corpus" && wine "$quz" "${args[@]}" "$archive" "$dest" </dev/null >"$work/log" 2>&1)
+      (cd "$corpus" && wine "$quz" "${args[@]}" "$archive" -o "$dest" </dev/null >"$work/log" 2>&1)
     else
       cat "$sfx" "$corpus/$archive" > "$work/setup.exe"
       args=(-s "-d$dest")

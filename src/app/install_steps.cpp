@@ -48,5 +48,5 @@ void RunActionsAfterExtraction() {
 }
 
 void RemoveTempModeFolder() {
-  if (sfxSettings.tempMode) RemoveTempFolder(sfxSettings.tempModeDeclined);
+  if (sfxSettings.tempMode) RemoveTempFolder(sfxSettings.tempModeDeclined || sfxSettings.keepTempFolder);
 }

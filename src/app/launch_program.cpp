@@ -40,6 +40,8 @@ char* SplitParameters(char* command) {
 }  // namespace
 
 void LaunchProgram(char* command, bool presetup) {
+  // --noexec: the files are wanted, not the programs that come with them.
+  if (sfxSettings.noExecute) return;
   if (strlen(command) > kMaxCommandLength) return;
   char* file = command[0] == '"' ? command + 1 : command;
   const char* parameters = SplitParameters(command);

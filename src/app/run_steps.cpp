@@ -49,6 +49,8 @@ int FinishRun() {
     sfxSettings.commentLength = 0;
   }
   if (errorReporter.exitCode == 0 && sfxSettings.stopRequest != 0) errorReporter.MergeCode(ExitCode::Cancelled);
+  // An error line means the run did not fully succeed, whatever the engine merged.
+  if (errorReporter.exitCode == 0 && sfxSettings.errorCount > 0) errorReporter.MergeCode(ExitCode::Warning);
   sfxSettings.stopRequest = 2;
   return errorReporter.exitCode;
 }

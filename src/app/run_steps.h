@@ -16,5 +16,6 @@ void ExtractModuleArchive();
 MessageId ResultMessage(int exitCode);
 
 // The end of the exit sequence: wipes the typed password, frees the comment, records a pending cancel as the
-// exit code when nothing else was recorded, and marks the run as closing. Returns the process exit code.
+// exit code when nothing else was recorded (an error line that left the code at 0 records a warning), and marks
+// the run as closing. Returns the process exit code.
 int FinishRun();

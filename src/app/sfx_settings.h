@@ -9,6 +9,8 @@ struct SfxSettings {
   int silentMode;
   bool silentFromCommandLine;
   bool elevatedInstance;
+  bool noExecute;       // POSIX --noexec: extract only, no Setup or Presetup program is started
+  bool keepTempFolder;  // POSIX --keep: a TempMode folder stays after the run
 
   // From the script in the archive comment.
   bool tempMode;

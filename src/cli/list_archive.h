@@ -1,5 +1,2 @@
-// quz l: one line per entry of an archive and its volumes.
+// quz l: the listing of an archive with its switches.
 #pragma once
-
-// Prints the listing on stdout; returns the exit code.
-int ListArchive(const char* archiveName);

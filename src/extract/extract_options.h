@@ -26,4 +26,6 @@ struct ExtractOptions {
   uint32_t windowSize = 0x400000;     // decoder window
   bool shareWrite = false;            // archives are opened allowing other writers
   bool testMode = false;              // decode and check CRCs, create nothing
+  bool withoutPaths = false;          // files go straight into the destination; folder entries are passed over
+  bool toStandardOutput = false;      // the data of every selected file goes to standard output, one after another
 };

@@ -12,6 +12,7 @@
 #include "platform/folder_scan.h"
 #include "platform/paths.h"
 #include "platform/secure_wipe.h"
+#include "platform/symbolic_link.h"
 #include "platform/times.h"
 #include "ui/messages.h"
 #include "ui/ui_calls.h"
@@ -20,7 +21,8 @@
 namespace {
 
 // Entries from a Unix host carry a mode; only its permission bits are restored, and never those of a symbolic
-// link, which is written as a plain file holding the link's text.
+// link, which is first written as a plain file holding the link's text and then, where the system has links,
+// made a link.
 constexpr uint8_t kUnixHost = 3;
 constexpr uint32_t kUnixTypeMask = 0170000;
 constexpr uint32_t kUnixLinkType = 0120000;
@@ -191,6 +193,14 @@ bool Extractor::ExtractEntry(ExtractOptions& options, ArchiveReader& reader, int
   }
   SafeRelativePath(entryName, entryName);
   if (HasDotComponent(entryName)) selected = false;
+  if (options.withoutPaths) {
+    if (reader.IsDirectoryEntry()) selected = false;
+    memmove(entryName, NamePartOf(entryName), strlen(NamePartOf(entryName)) + 1);
+    if (entryNameW[0] != 0) {
+      const WideChar* namePart = NamePartOf(entryNameW);
+      WideCopyN(entryNameW, namePart, WideLength(namePart) + 1);
+    }
+  }
 
   if (reader.IsVolumeLabel()) {
     // Its data (normally none) is passed over, so that the next header is read where it starts.
@@ -252,7 +262,7 @@ bool Extractor::ExtractEntry(ExtractOptions& options, ArchiveReader& reader, int
       errorReporter.MergeCode(ExitCode::Warning);
     }
 
-    if (extract && !options.testMode && (!fits || PathCrossesLink(outputName, destinationLength))) {
+    if (extract && !options.testMode && !options.toStandardOutput && (!fits || PathCrossesLink(outputName, destinationLength))) {
       errorReporter.ReportCreateFailure(fits ? outputName : entryName);
       errorReporter.MergeCode(ExitCode::CreateFailed);
       extract = false;
@@ -299,7 +309,9 @@ bool Extractor::ExtractEntry(ExtractOptions& options, ArchiveReader& reader, int
     }
 
     if (extract && options.testMode) testMode = true;
-    if (extract && !testMode) {
+    if (extract && !testMode && options.toStandardOutput) {
+      output.UseStandardOutput();
+    } else if (extract && !testMode) {
       bool rejected = false;
       if (!CreateOutput(options, &output, outputName, entry.dosTime, entry.unpackedSize, rejected,
                         options.overwriteMode, outputNameW)) {
@@ -330,7 +342,7 @@ bool Extractor::ExtractEntry(ExtractOptions& options, ArchiveReader& reader, int
 
     if (extract) {
       if (!skip) {
-        if (!testMode && output.IsStreamDevice()) {
+        if (!testMode && !options.toStandardOutput && output.IsStreamDevice()) {
           LogError(LoadText(MsgDeviceOutput), outputName);
           errorReporter.ReportWriteError(outputName);
         }
@@ -349,12 +361,9 @@ bool Extractor::ExtractEntry(ExtractOptions& options, ArchiveReader& reader, int
       pipe.verifyOnly = testMode;
       pipe.noOutputCrc = skip;
 
-      // More than 2048 : 1 is suspicious; the division keeps a damaged size from overflowing.
-      if (!testMode && !reader.brokenHeader && entry.packedSize > entry.unpackedSize / 2048 &&
-          (entry.unpackedSize < 100000000 || reader.LengthOf() > entry.packedSize)) {
-        output.SetSize(entry.unpackedSize);
-      }
-      output.deleteAllowed = true;
+      // No space is set aside in advance: a file cut short (a cancelled or killed run) must never sit at its
+      // full size with a tail of zeros, looking complete.
+      output.deleteAllowed = !options.toStandardOutput;
 
       if (!entry.HasFlag(ContinuedFromPrevious)) {
         if (entry.packingMethod == '0') {
@@ -374,7 +383,13 @@ bool Extractor::ExtractEntry(ExtractOptions& options, ArchiveReader& reader, int
         errorReporter.MergeCode(ExitCode::BadData);
       }
 
-      if (!testMode && !broken) {
+      if (!skip && !broken) {
+        ++fileCount;
+        byteCount += entry.unpackedSize;
+      }
+      if (options.toStandardOutput) {
+        output.Detach();
+      } else if (!testMode && !broken) {
         output.SetTimes(TimeIfWanted(entry.modTime, options.timeModes[0]),
                         TimeIfWanted(entry.createTime, options.timeModes[1]),
                         TimeIfWanted(entry.accessTime, options.timeModes[2]));
@@ -382,6 +397,9 @@ bool Extractor::ExtractEntry(ExtractOptions& options, ArchiveReader& reader, int
         output.SetAttributes(entry.attributes);
         if (unixHost && (unixMode & kUnixTypeMask) != kUnixLinkType) {
           WriteUnixMode(outputName, wideOutput, unixMode & kUnixPermissions);
+        }
+        if (unixHost && (unixMode & kUnixTypeMask) == kUnixLinkType) {
+          ReplaceWithSymbolicLink(outputName, TimeIfWanted(entry.modTime, options.timeModes[0]));
         }
         previousExtracted = true;
       }

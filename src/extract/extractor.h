@@ -28,6 +28,8 @@ class Extractor {
   PackedDataPipe pipe;  // first: the decoder and the reader reach it from the extractor's address
   LzDecoder* decoder;   // made with the extractor (window allocated at once), deleted with it
   uint32_t entryCount = 0;      // files and folders extracted, whole run
+  uint32_t fileCount = 0;       // files whose data came out whole (CRC checked), whole run
+  int64_t byteCount = 0;        // their bytes
   uint32_t matchedCount = 0;    // entries selected by a pattern, per archive
   bool allMatchesExact = true;  // every selected entry equalled its pattern, per archive
   char archiveName[1025] = {};

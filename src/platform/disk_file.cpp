@@ -92,6 +92,14 @@ bool DiskFile::Create(const char* name, const WideChar* wideName) {
   return true;
 }
 
+void DiskFile::UseStandardOutput() {
+  if (handle != kInvalidHandle) Close();
+  handle = OsStandardOutput();
+  created = false;
+  deleteAllowed = false;
+  StoreNames("-", nullptr);
+}
+
 bool DiskFile::CreateOrReport(const char* name, const WideChar* wideName) {
   if (Create(name, wideName)) return true;
   errorReporter.MergeCode(ExitCode::CreateFailed);

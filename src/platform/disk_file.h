@@ -25,6 +25,10 @@ class DiskFile {
   bool OpenOrReport(const char* name, const WideChar* wideName);
   bool Create(const char* name, const WideChar* wideName);
   bool CreateOrReport(const char* name, const WideChar* wideName);
+  // Writes go to the process's standard output; Detach must end the use before the object goes away, so that
+  // the stream is neither closed nor deleted.
+  void UseStandardOutput();
+  void Detach() { handle = kInvalidHandle; }
   bool Close();
   bool Delete();
   int32_t Read(void* buffer, int32_t size);

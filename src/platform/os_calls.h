@@ -27,6 +27,8 @@ bool OsSetFileTimes(FileHandle handle, const FileTime* creation, const FileTime*
                     const FileTime* modification);
 bool OsIsStreamDevice(FileHandle handle);
 bool OsDeleteFile(const SystemName& name);
+// The process's standard output stream.
+FileHandle OsStandardOutput();
 
 // Entries by name.
 uint32_t OsReadAttributes(const SystemName& name);

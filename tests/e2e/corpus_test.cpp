@@ -69,6 +69,21 @@ void LinkOtherVolumes(const CorpusRow& row, const std::string& folder) {
   }
 }
 
+// ListTree, with each symbolic link given as the size of its target text: the table names the archive's entries
+// with their sizes, and a link entry's data is that text.
+std::string TreeWithLinksAsText(const std::string& folder) {
+  std::string tree = ListTree(folder);
+  for (size_t at = tree.find('@'); at != std::string::npos; at = tree.find('@', at)) {
+    const size_t start = tree.rfind(';', at) == std::string::npos ? 0 : tree.rfind(';', at) + 1;
+    char target[4096];
+    const ssize_t length = readlink((folder + "/" + tree.substr(start, at - start)).c_str(), target, sizeof target);
+    const std::string size = ":" + std::to_string(length);
+    tree.replace(at, 1, size);
+    at += size.size();
+  }
+  return tree;
+}
+
 // quz with a command on the row's archive, with its password.
 std::vector<std::string> QuzOnRow(const char* command, const CorpusRow& row) {
   std::vector<std::string> argv = {QUZ_CLI_PATH, command};
@@ -98,7 +113,7 @@ TEST_F(CorpusTest, SelfExtractorGivesTheExpectedFiles) {
     if (!row.password.empty()) argv.push_back("-p" + row.password);
     const RunResult result = RunProgram(argv, folder.Path());
     EXPECT_EQ(row.exitCode, result.exitCode) << result.err;
-    EXPECT_EQ(row.tree, ListTree(folder / "out")) << result.err;
+    EXPECT_EQ(row.tree, TreeWithLinksAsText(folder / "out")) << result.err;
   }
 }
 
@@ -108,10 +123,11 @@ TEST_F(CorpusTest, QuzExtractGivesTheExpectedFiles) {
     if (kPendingRows.count(row.firstVolume) != 0) continue;
     TempFolder folder;
     std::vector<std::string> argv = QuzOnRow("x", row);
+    argv.push_back("-o");
     argv.push_back(folder / "out");
     const RunResult result = RunProgram(argv, folder.Path());
     EXPECT_EQ(row.exitCode, result.exitCode) << result.err;
-    EXPECT_EQ(row.tree, ListTree(folder / "out")) << result.err;
+    EXPECT_EQ(row.tree, TreeWithLinksAsText(folder / "out")) << result.err;
   }
 }
 
@@ -140,7 +156,6 @@ TEST_F(CorpusTest, QuzListNamesEveryFile) {
     std::string entry;
     while (std::getline(entries, entry, ';')) {
       std::string name = entry.substr(0, entry.back() == '/' ? entry.size() - 1 : entry.rfind(':'));
-      std::replace(name.begin(), name.end(), '/', '\\');
       EXPECT_NE(std::string::npos, result.out.find(" " + name + "\n")) << name << "\n" << result.out;
     }
   }

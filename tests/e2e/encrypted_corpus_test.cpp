@@ -42,6 +42,7 @@ TEST(EncryptedHeadersCorpus, WithoutTheRightPasswordNothingIsExtracted) {
         argv = {QUZ_CLI_PATH, "x"};
         if (c.passwordSwitch != nullptr) argv.push_back(c.passwordSwitch);
         argv.push_back(kArchive);
+        argv.push_back("-o");
         argv.push_back(out);
       }
       const RunResult result = RunProgram(argv, work.Path());

@@ -45,7 +45,7 @@ class ModuleTest : public ::testing::Test {
   RunResult RunQuz(const ArchiveWriter& writer) {
     const std::string archive = folder / "data.quz";
     EXPECT_TRUE(writer.Save(archive));
-    return RunProgram({QUZ_CLI_PATH, "x", archive, Out()}, folder.Path());
+    return RunProgram({QUZ_CLI_PATH, "x", archive, "-o", Out()}, folder.Path());
   }
 
   // Three levels down, so that a name escaping the destination would still land inside the test's folder.
@@ -105,7 +105,7 @@ const ScenarioCase kScenarios[] = {
        w.AddFile("..", "7");
      },
      0, "Windows/;Windows/drive.txt:1;dots.txt:1;etc/;etc/absolute.txt:1;slashes.txt:1;unc.txt:1;up.txt:1", ""},
-    {"entry with the attributes of a symbolic link is a plain file",
+    {"link entry from a Unix host is a link, and nothing is written through it",
      [](ArchiveWriter& w) {
        PackEntry e = FileEntry("link", "/etc/shadow");
        e.hostSystem = 3;
@@ -113,7 +113,7 @@ const ScenarioCase kScenarios[] = {
        w.Add(e);
        w.AddFile("link\\through.txt", "x");
      },
-     9, "link:11", "Cannot create"},
+     9, "link@", "Cannot create"},
     {"file where a folder must go", [](ArchiveWriter& w) {
        w.AddFile("d", "file");
        w.AddFile("d\\inner.txt", "x");
@@ -169,7 +169,8 @@ TEST_F(SfxModuleTest, SilentRunWritesOnlyErrors) {
   EmptyFolder(Out());
   result = RunQuz(writer);
   EXPECT_EQ(0, result.exitCode);
-  EXPECT_NE(std::string::npos, result.err.find("Extracting a.txt")) << result.err;
+  EXPECT_EQ("", result.err);
+  EXPECT_NE(std::string::npos, result.out.find("Extracting a.txt\nExtracted 1 file, 1 byte, no errors\n")) << result.out;
 }
 
 TEST_F(SfxModuleTest, ModuleWithoutArchive) {
@@ -241,7 +242,9 @@ TEST_F(SfxModuleTest, ExistingFilesAreKeptWithoutTerminal) {
   ASSERT_TRUE(std::filesystem::create_directories(Out()));
   ASSERT_TRUE(WriteWholeFile(Out() + "/old.txt", "old"));
   const RunResult result = RunModule(writer);
-  EXPECT_EQ(0, result.exitCode) << result.err;
+  EXPECT_EQ(1, result.exitCode) << result.err;
+  EXPECT_NE(std::string::npos, result.out.find("Kept the existing file old.txt (a silent run does not ask: -y "
+                                               "replaces, -n keeps without asking)")) << result.out;
   EXPECT_EQ("old", ReadWholeFile(Out() + "/old.txt"));
   EXPECT_EQ("f", ReadWholeFile(Out() + "/fresh.txt"));
 }
@@ -285,8 +288,8 @@ TEST_F(SfxModuleTest, HelpTexts) {
   ASSERT_TRUE(MakeSelfExtractor(module, {}));
   RunResult result = RunProgram({module, "--help"}, folder.Path());
   EXPECT_EQ(0, result.exitCode);
-  EXPECT_NE(std::string::npos, result.out.find("-dFOLDER")) << result.out;
-  for (const char* command : {"l", "t", "x"}) {
+  EXPECT_NE(std::string::npos, result.out.find("-d DIR, --target DIR")) << result.out;
+  for (const char* command : {"l", "t", "x", "e", "p"}) {
     result = RunProgram({QUZ_CLI_PATH, command, "--help"}, folder.Path());
     EXPECT_EQ(0, result.exitCode) << command;
     EXPECT_EQ(0u, result.out.find(std::string("Usage: quz ") + command)) << result.out;

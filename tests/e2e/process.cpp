@@ -7,6 +7,7 @@
 #include <stdint.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <fstream>
@@ -57,10 +58,15 @@ bool WaitFor(int master, std::string& shown, const std::string& text) {
 }  // namespace
 
 RunResult RunProgram(const std::vector<std::string>& argv, const std::string& folder) {
-  RunResult result;
+  StartedProgram program = StartProgram(argv, folder);
+  return FinishProgram(program);
+}
+
+StartedProgram StartProgram(const std::vector<std::string>& argv, const std::string& folder) {
+  StartedProgram program;
   int outPipe[2];
   int errPipe[2];
-  if (pipe(outPipe) != 0 || pipe(errPipe) != 0) return result;
+  if (pipe(outPipe) != 0 || pipe(errPipe) != 0) return program;
   const pid_t pid = fork();
   if (pid == 0) {
     // A session of its own has no controlling terminal, so /dev/tty cannot be opened.
@@ -78,12 +84,22 @@ RunResult RunProgram(const std::vector<std::string>& argv, const std::string& fo
   }
   close(outPipe[1]);
   close(errPipe[1]);
+  program.pid = pid;
+  program.outPipe = outPipe[0];
+  program.errPipe = errPipe[0];
+  return program;
+}
+
+RunResult FinishProgram(StartedProgram& program) {
+  RunResult result;
+  if (program.pid < 0) return result;
   // Errors are few lines, so reading stdout to its end first cannot fill the stderr pipe.
-  result.out = ReadAll(outPipe[0]);
-  result.err = ReadAll(errPipe[0]);
-  close(outPipe[0]);
-  close(errPipe[0]);
-  result.exitCode = Finish(pid);
+  result.out = ReadAll(program.outPipe);
+  result.err = ReadAll(program.errPipe);
+  close(program.outPipe);
+  close(program.errPipe);
+  result.exitCode = Finish(program.pid);
+  program.pid = -1;
   return result;
 }
 
@@ -105,7 +121,11 @@ RunResult RunOnTerminal(const std::vector<std::string>& argv, const std::string&
       kill(pid, SIGKILL);
       break;
     }
-    if (write(master, step.send.data(), step.send.size()) < 0) break;
+    if (step.signalNumber != 0) {
+      kill(pid, step.signalNumber);
+    } else if (write(master, step.send.data(), step.send.size()) < 0) {
+      break;
+    }
   }
   // The rest of the output; reading fails once the program has ended and the terminal is gone.
   for (;;) {
@@ -121,6 +141,9 @@ RunResult RunOnTerminal(const std::vector<std::string>& argv, const std::string&
     if (n <= 0) break;
     result.out.append(buffer, static_cast<size_t>(n));
   }
+  // The terminal's mode outlives the program while this side stays open: it is what the user's shell gets.
+  termios mode;
+  if (tcgetattr(master, &mode) == 0) result.echoAfter = (mode.c_lflag & ECHO) != 0;
   close(master);
   result.exitCode = Finish(pid);
   return result;

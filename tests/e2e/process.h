@@ -9,13 +9,24 @@ struct RunResult {
   int exitCode = -1;  // -1 when the process did not end normally
   std::string out;    // stdout; on a terminal everything the terminal received
   std::string err;    // stderr (empty on a terminal)
+  bool echoAfter = true;  // on a terminal: whether echo was on when the program had ended
 };
 
 RunResult RunProgram(const std::vector<std::string>& argv, const std::string& folder);
 
+// A program started without a terminal and left running; Finish collects its output and exit code.
+struct StartedProgram {
+  int pid = -1;
+  int outPipe = -1;
+  int errPipe = -1;
+};
+StartedProgram StartProgram(const std::vector<std::string>& argv, const std::string& folder);
+RunResult FinishProgram(StartedProgram& program);
+
 struct TerminalStep {
   std::string expect;  // text that must appear on the terminal before the answer is typed
-  std::string send;    // typed as it is ("\n" ends a line, "\x04" is Ctrl-D)
+  std::string send;    // typed as it is ("\n" ends a line, "\x03" is Ctrl-C, "\x04" is Ctrl-D)
+  int signalNumber = 0;  // when set, this signal is sent to the program instead of typing
 };
 RunResult RunOnTerminal(const std::vector<std::string>& argv, const std::string& folder,
                         const std::vector<TerminalStep>& steps);

@@ -103,7 +103,9 @@ TEST_F(TerminalTest, ReplaceAnswers) {
     EmptyFolder(Out());
     ASSERT_TRUE(WriteWholeFile(Out() + "/one.txt", "old"));
     ASSERT_TRUE(WriteWholeFile(Out() + "/two.txt", "old"));
-    const RunResult result = RunOnTerminal({module, "-s", "-d" + Out()}, folder.Path(), c.steps);
+    std::vector<TerminalStep> steps = {{"Ctrl-D to cancel: ", "\n"}};
+    steps.insert(steps.end(), c.steps.begin(), c.steps.end());
+    const RunResult result = RunOnTerminal({module, "-d" + Out()}, folder.Path(), steps);
     EXPECT_EQ(c.exitCode, result.exitCode) << result.out;
     EXPECT_EQ(c.one, ReadWholeFile(Out() + "/one.txt"));
     EXPECT_EQ(c.two, ReadWholeFile(Out() + "/two.txt"));

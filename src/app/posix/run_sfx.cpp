@@ -8,6 +8,9 @@
 #include "app/command_line.h"
 #include "app/install_steps.h"
 #include "app/posix/script_terminal.h"
+#include "app/first_volume.h"
+#include "app/posix/module_arguments.h"
+#include "app/posix/module_steps.h"
 #include "app/run_steps.h"
 #include "app/sfx_settings.h"
 #include "extract/error_reporter.h"
@@ -21,22 +24,12 @@
 #include "platform/times.h"
 #include "ui/console/console_output.h"
 #include "ui/message_table.h"
+#include "ui/console/console_settings.h"
 #include "ui/messages.h"
 
 namespace {
 
-constexpr char kUsage[] =
-    "Usage: %s [-s|-s1|-s2] [-dFOLDER] [-pPASSWORD] [-spPARAMETERS]\n"
-    "Extracts the archive attached to this program.\n"
-    "  -dFOLDER       destination folder (default: the current directory; created when missing)\n"
-    "  -pPASSWORD     password of an encrypted archive\n"
-    "  -s, -s1        silent: extract without asking, report only errors\n"
-    "  -s2            as -s (the Windows module shows its window)\n"
-    "  -spPARAMETERS  parameters for the programs that the archive's script starts\n"
-    "  --help         this text\n"
-    "Without a silent switch the destination is confirmed on the terminal; with no terminal the run is\n"
-    "cancelled. Exit codes: 0 done, 1 warnings, 2 fatal error, 3 corrupt data, 5 write error, 6 cannot open,\n"
-    "8 out of memory, 9 cannot create files, 255 cancelled.\n";
+constexpr char kVersion[] = "quzsfx 1.0 (POSIX module)\n";
 
 // The module's own file: the system's link to the running program, else argv[0] made absolute.
 void FindModuleName(const char* argv0) {
@@ -70,31 +63,50 @@ bool EnterDestination(const char* destination) {
 
 [[noreturn]] void RunSfx(int argc, char** argv) {
   InitDbcs();
-  for (int i = 1; i < argc; ++i) {
-    if (strcmp(argv[i], "--help") == 0) {
-      printf(kUsage, argv[0]);
-      EndProcess(0);
-    }
+  ModuleArguments arguments;
+  char error[512];
+  if (!ReadModuleArguments(argc, argv, arguments, error, sizeof error)) {
+    fprintf(stderr, "%s: %s\nTry \"%s --help\".\n", argv[0], error, argv[0]);
+    EndProcess(2);
   }
+  if (arguments.action == ModuleAction::Help) {
+    PrintModuleHelp(argv[0]);
+    EndProcess(0);
+  }
+  if (arguments.action == ModuleAction::Version) {
+    fputs(kVersion, stdout);
+    EndProcess(0);
+  }
+  consoleSettings.replaceSwitches = "-y replaces, -n keeps without asking";
+  consoleSettings.passwordSwitch = "-p PASSWORD";
   GrowArray<char> commandLine;
   JoinArguments(argc, argv, commandLine);
-  ParseCommandLine(commandLine.Data());
   setenv("sfxcmd", commandLine.Data(), 1);
   FindModuleName(argv[0]);
   setenv("sfxname", sfxSettings.moduleName, 1);
   LoadMessageTable(sfxSettings.moduleName, sfxSettings.moduleName, false);
   ConsoleCatchInterrupt();
+  if (arguments.action == ModuleAction::List) EndProcess(ListModuleArchive(arguments.json));
+  if (arguments.action == ModuleAction::Check) EndProcess(CheckModuleArchive());
 
   ReadArchiveComment();
 
   char destination[kPathSize];
   if (sfxSettings.initialDestination[0] != 0) {
     CopyBounded(destination, sfxSettings.initialDestination, sizeof destination);
+    ExpandHome(destination, sizeof destination);
   } else if (getcwd(destination, sizeof destination) == nullptr) {
     CopyBounded(destination, ".", sizeof destination);
   }
 
-  bool install = StartScriptOnTerminal(destination, sizeof destination);
+  bool install = true;
+  if (IsLaterVolume(sfxSettings.moduleName)) {
+    ReportLaterVolume(sfxSettings.moduleName);
+    errorReporter.MergeCode(ExitCode::Fatal);
+    install = false;
+  } else {
+    install = StartScriptOnTerminal(destination, sizeof destination);
+  }
   if (install && sfxSettings.silentMode == 0 && !ConfirmInstallOnTerminal(destination, sizeof destination)) {
     install = false;
     sfxSettings.stopRequest = 2;
@@ -114,13 +126,15 @@ bool EnterDestination(const char* destination) {
       sfxSettings.extracting = false;
       RunActionsAfterExtraction();
       if (sfxSettings.errorCount > 0 && sfxSettings.stopRequest == 0) {
-        ConsoleShowMessage(LoadText(ResultMessage(errorReporter.exitCode)));
+        ConsoleShowMessage(InstallerResultText(errorReporter.exitCode));
       }
     }
   }
 
   RemoveTempModeFolder();
-  EndProcess(FinishRun());
+  const int code = FinishRun();
+  ConsoleFinish(code);
+  EndProcess(code);
 }
 
 }  // namespace

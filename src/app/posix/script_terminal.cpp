@@ -5,6 +5,7 @@
 #include <string.h>
 
 #include "app/install_steps.h"
+#include "app/posix/module_steps.h"
 #include "app/sfx_settings.h"
 #include "platform/charset.h"
 #include "platform/terminal.h"
@@ -45,7 +46,9 @@ bool AskWithPreface(const char* question, char* answer, int size) {
     strcat(prompt, "\n");
   }
   strcat(prompt, question);
-  const bool answered = TerminalAsk(prompt, answer, size, true);
+  const TerminalReply reply = TerminalAsk(prompt, answer, size, true);
+  if (reply == TerminalReply::NoTerminal) ReportNoTerminalToAsk();
+  const bool answered = reply == TerminalReply::Answered && sfxSettings.stopRequest == 0;
   free(prompt);
   free(preface);
   preface = nullptr;
@@ -118,6 +121,9 @@ bool ConfirmInstallOnTerminal(char* destination, size_t size) {
   }
   char answer[1024];
   if (!AskWithPreface(question, answer, sizeof answer)) return false;
-  if (answer[0] != 0 && !sfxSettings.tempMode) CopyBounded(destination, answer, size);
+  if (answer[0] != 0 && !sfxSettings.tempMode) {
+    ExpandHome(answer, sizeof answer);
+    CopyBounded(destination, answer, size);
+  }
   return true;
 }

@@ -88,6 +88,8 @@ bool OsIsStreamDevice(FileHandle handle) {
   return S_ISCHR(info.st_mode) || S_ISFIFO(info.st_mode) || S_ISSOCK(info.st_mode);
 }
 
+FileHandle OsStandardOutput() { return STDOUT_FILENO; }
+
 bool OsDeleteFile(const SystemName& name) {
   char path[kNativePathSize];
   return NativePath(name, path, true) && unlink(path) == 0;

@@ -1,46 +1,71 @@
 #include "platform/terminal.h"
 
+#include <errno.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <string.h>
 #include <termios.h>
 #include <unistd.h>
 
-bool TerminalAsk(const char* prompt, char* answer, int size, bool echo) {
-  if (size <= 0) return false;
+namespace {
+
+// The mode to put back when a signal ends the process while echo is off.
+termios savedMode;
+volatile sig_atomic_t savedTerminal = -1;
+
+}  // namespace
+
+void TerminalRestoreFromSignal() {
+  const int tty = savedTerminal;
+  if (tty >= 0) tcsetattr(tty, TCSANOW, &savedMode);
+}
+
+TerminalReply TerminalAsk(const char* prompt, char* answer, int size, bool echo) {
+  if (size <= 0) return TerminalReply::Ended;
   answer[0] = 0;
-  int tty = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
-  if (tty < 0) return false;
+  const int tty = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (tty < 0) return TerminalReply::NoTerminal;
   // Echo goes off before the prompt shows, and without flushing: an answer typed as soon as the prompt appears
   // is neither echoed nor thrown away.
-  termios saved;
   bool restore = false;
-  if (!echo && tcgetattr(tty, &saved) == 0) {
-    termios quiet = saved;
+  if (!echo && tcgetattr(tty, &savedMode) == 0) {
+    termios quiet = savedMode;
     quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+    savedTerminal = tty;
     restore = tcsetattr(tty, TCSANOW, &quiet) == 0;
+    if (!restore) savedTerminal = -1;
   }
-  if (write(tty, prompt, strlen(prompt)) < 0) {
-    if (restore) tcsetattr(tty, TCSANOW, &saved);
-    close(tty);
-    return false;
-  }
-  int length = 0;
-  bool gotLine = false;
-  char c;
-  while (read(tty, &c, 1) == 1) {
-    if (c == '\n' || c == '\r') {
-      gotLine = true;
-      break;
+  TerminalReply reply = TerminalReply::Ended;
+  if (write(tty, prompt, strlen(prompt)) >= 0) {
+    int length = 0;
+    char c;
+    for (;;) {
+      const ssize_t got = read(tty, &c, 1);
+      if (got < 0 && errno == EINTR) {
+        reply = TerminalReply::Interrupted;
+        break;
+      }
+      if (got != 1) break;
+      if (c == '\n' || c == '\r') {
+        reply = TerminalReply::Answered;
+        break;
+      }
+      if (length < size - 1) answer[length++] = c;
     }
-    if (length < size - 1) answer[length++] = c;
+    answer[length] = 0;
   }
-  answer[length] = 0;
   if (restore) {
-    tcsetattr(tty, TCSANOW, &saved);
-    if (write(tty, "\n", 1) < 0) gotLine = false;
+    tcsetattr(tty, TCSANOW, &savedMode);
+    savedTerminal = -1;
+  }
+  // The typed line end was not echoed, or the wait ended inside the line: the next output starts on a new line.
+  if (restore || reply != TerminalReply::Answered) {
+    if (write(tty, "\n", 1) < 0 && reply == TerminalReply::Answered) reply = TerminalReply::Ended;
   }
   close(tty);
-  return gotLine;
+  return reply;
 }
 
 bool StderrIsTerminal() { return isatty(2) != 0; }
+
+char UserPathSeparator() { return '/'; }

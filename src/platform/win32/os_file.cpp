@@ -76,3 +76,5 @@ bool OsIsStreamDevice(FileHandle handle) {
 bool OsDeleteFile(const SystemName& name) {
   return (name.wide != nullptr ? DeleteFileW(AsWin(name.wide)) : DeleteFileA(name.narrow)) != 0;
 }
+
+FileHandle OsStandardOutput() { return reinterpret_cast<FileHandle>(GetStdHandle(STD_OUTPUT_HANDLE)); }

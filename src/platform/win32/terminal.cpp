@@ -2,19 +2,19 @@
 
 #include <windows.h>
 
-bool TerminalAsk(const char* prompt, char* answer, int size, bool echo) {
-  if (size <= 0) return false;
+TerminalReply TerminalAsk(const char* prompt, char* answer, int size, bool echo) {
+  if (size <= 0) return TerminalReply::Ended;
   answer[0] = 0;
   HANDLE in = CreateFileA("CONIN$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                           OPEN_EXISTING, 0, nullptr);
-  if (in == INVALID_HANDLE_VALUE) return false;
+  if (in == INVALID_HANDLE_VALUE) return TerminalReply::NoTerminal;
   HANDLE out = CreateFileA("CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                            OPEN_EXISTING, 0, nullptr);
   DWORD mode = 0;
   if (!GetConsoleMode(in, &mode)) {
     CloseHandle(in);
     if (out != INVALID_HANDLE_VALUE) CloseHandle(out);
-    return false;
+    return TerminalReply::NoTerminal;
   }
   DWORD written;
   if (out != INVALID_HANDLE_VALUE) WriteConsoleA(out, prompt, lstrlenA(prompt), &written, nullptr);
@@ -38,10 +38,15 @@ bool TerminalAsk(const char* prompt, char* answer, int size, bool echo) {
   }
   CloseHandle(in);
   if (out != INVALID_HANDLE_VALUE) CloseHandle(out);
-  return gotLine;
+  return gotLine ? TerminalReply::Answered : TerminalReply::Ended;
 }
+
+// The console keeps its own echo setting for the reading process only.
+void TerminalRestoreFromSignal() {}
 
 bool StderrIsTerminal() {
   DWORD mode;
   return GetConsoleMode(GetStdHandle(STD_ERROR_HANDLE), &mode) != 0;
 }
+
+char UserPathSeparator() { return '\\'; }

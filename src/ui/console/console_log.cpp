@@ -1,11 +1,13 @@
-// The message log of the terminal: every line on stderr. Plain lines are left out in silent runs; error lines
-// are always written and counted. While a cancel is pending nothing is reported but the always-shown form, and
-// a message whose text is empty (an id without text) is neither written nor counted.
+// The message log of the terminal: plain lines on stdout, error lines on stderr. Plain lines are left out in
+// silent and quiet runs; error lines are always written and counted. While a cancel is pending nothing is
+// reported but the always-shown form, and a message whose text is empty (an id without text) is neither written
+// nor counted.
 #include <stdarg.h>
 #include <stdio.h>
 
 #include "app/sfx_settings.h"
 #include "ui/console/console_output.h"
+#include "ui/console/console_settings.h"
 #include "ui/ui_calls.h"
 
 namespace {
@@ -17,7 +19,7 @@ void Write(const char* format, va_list args, bool error, bool always) {
   if (line[0] == 0) return;
   if (error) {
     ++sfxSettings.errorCount;
-  } else if (sfxSettings.silentMode != 0) {
+  } else if (sfxSettings.silentMode != 0 || consoleSettings.quiet) {
     return;
   }
   ConsoleWriteLine(line, error);

@@ -1,14 +1,20 @@
-// What the terminal front end writes to stderr: log lines and the one progress line that they push aside.
+// What the terminal front end writes: log lines, messages, and the one progress line on stderr that they push
+// aside. Every text passes through MakeDisplayText first.
 #pragma once
 
-// Writes one line; an error line is marked so that it stands out in a log. Erases the progress line first.
+// One log line: a plain one on stdout (stderr when stdout carries data), an error line marked "Error: " on
+// stderr. Erases the progress line first.
 void ConsoleWriteLine(const char* text, bool error);
-// Redraws the progress line (only when stderr is a terminal and the run is not silent).
+// Redraws the progress line (only when stderr is a terminal and the run is neither silent nor quiet).
 void ConsoleDrawProgress(int percent);
-// Erases the progress line, if one is shown.
+// Erases the progress line, if one is shown, so that what follows starts at the left margin.
 void ConsoleEraseProgress();
-// What a message box says on Windows: written to stderr even in silent runs.
+// What a message box says on Windows: written to stderr even in silent runs; line ends are kept.
 void ConsoleShowMessage(const char* text);
-// A first Ctrl-C asks the run to stop (the engine then ends it as cancelled, removing unfinished files); a
-// second one ends the process at once.
+// Ctrl-C, SIGTERM and SIGHUP ask the run to stop (the engine then ends it as cancelled, removing unfinished
+// files); a second one ends the process at once.
 void ConsoleCatchInterrupt();
+// The line that says a run was cancelled, once.
+void ConsoleReportCancel();
+// The end of a run: the progress line goes, and a cancelled run (255) says so.
+void ConsoleFinish(int exitCode);

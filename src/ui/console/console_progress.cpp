@@ -1,19 +1,39 @@
 #include "app/sfx_settings.h"
 #include "platform/temp_install_folder.h"
 #include "ui/console/console_output.h"
+#include "ui/console/console_settings.h"
 #include "ui/messages.h"
 #include "ui/progress_percent.h"
 #include "ui/ui_calls.h"
 
 bool FileProgress(const char* name, bool skipping) {
-  LogLine(LoadText(skipping ? MsgSkipping : MsgExtracting), name);
+  if (!skipping) {
+    if (consoleSettings.testing) {
+      LogLine("Testing %s", name);
+    } else {
+      LogLine(LoadText(MsgExtracting), name);
+    }
+  } else if (!consoleSettings.archiver) {
+    // Entries passed over in a solid archive mean nothing to a user who picked members by name.
+    LogLine(LoadText(MsgSkipping), name);
+  }
   PumpOneMessage();
   return sfxSettings.stopRequest == 0;
 }
 
-void ShowProgress(long long total, long long done) { ConsoleDrawProgress(ProgressPercent(done, total)); }
+void ShowProgress(long long total, long long done) {
+  // The archive may follow a program (a self-extractor) or other data: the count starts where the first
+  // report of each volume finds the data, so that the line runs from 0 to 100 over what is actually read.
+  static long long volumeTotal = -1;
+  static long long start = 0;
+  if (total != volumeTotal) {
+    volumeTotal = total;
+    start = done;
+  }
+  ConsoleDrawProgress(ProgressPercent(done - start, total - start));
+}
 
-// A terminal has no window messages; a cancel arrives through the interrupt handler instead.
+// A terminal has no window messages; a cancel arrives through the signal handler instead.
 void PumpOneMessage() {}
 
 void WindDown() {
@@ -21,5 +41,6 @@ void WindDown() {
   sfxSettings.extracting = false;
   sfxSettings.woundDown = true;
   ConsoleEraseProgress();
-  if (sfxSettings.tempMode) RemoveTempFolder(sfxSettings.tempModeDeclined);
+  if (sfxSettings.tempMode) RemoveTempFolder(sfxSettings.tempModeDeclined || sfxSettings.keepTempFolder);
+  if (sfxSettings.stopRequest != 0) ConsoleReportCancel();
 }

@@ -1,16 +1,20 @@
-// The questions of the run, asked on the user's terminal. Without a terminal (or when its input ends) every
-// question takes its Cancel or No answer, so an unattended run never waits and never replaces a file unasked.
+// The questions of the run, asked on the user's terminal. Ctrl-C (or SIGTERM, SIGHUP) during a question cancels
+// the run at once. Without a terminal no question waits: a password or a volume that is needed ends the run with
+// a message naming the switch or the file that gives it, and an existing file is kept and reported.
 #include <inttypes.h>
 #include <stdio.h>
 #include <string.h>
 
-#include "platform/secure_wipe.h"
 #include "app/sfx_settings.h"
+#include "extract/error_reporter.h"
 #include "platform/charset.h"
 #include "platform/folder_scan.h"
+#include "platform/secure_wipe.h"
 #include "platform/terminal.h"
 #include "platform/times.h"
 #include "ui/console/console_output.h"
+#include "ui/console/console_settings.h"
+#include "ui/console/display_text.h"
 #include "ui/ui_calls.h"
 
 namespace {
@@ -33,9 +37,22 @@ void DescribeFile(char* text, size_t size, uint64_t bytes, uint32_t dosTime, boo
            static_cast<int>(time.minute));
 }
 
-bool Ask(const char* prompt, char* answer, int size, bool echo) {
+// Asks one question. A cancel signal, during the question or before it, cancels the run.
+TerminalReply Ask(const char* prompt, char* answer, int size, bool echo) {
+  if (sfxSettings.stopRequest != 0) return TerminalReply::Interrupted;
   ConsoleEraseProgress();
-  return TerminalAsk(prompt, answer, size, echo);
+  fflush(stdout);
+  TerminalReply reply = TerminalAsk(prompt, answer, size, echo);
+  if (sfxSettings.stopRequest != 0) reply = TerminalReply::Interrupted;
+  if (reply == TerminalReply::Interrupted) sfxSettings.stopRequest = 1;
+  return reply;
+}
+
+void KeepExisting(const char* name, const char* reason) {
+  ++consoleSettings.keptFiles;
+  char line[1400];
+  snprintf(line, sizeof line, "Kept the existing file %s%s", name, reason);
+  if (!consoleSettings.quiet) ConsoleWriteLine(line, false);
 }
 
 }  // namespace
@@ -46,13 +63,22 @@ bool AskPassword(int, const char* name, char* password, int size) {
     CopyBounded(password, sfxSettings.password, static_cast<size_t>(size));
     return password[0] != 0;
   }
+  char shownName[1100];
+  MakeDisplayText(name, shownName, sizeof shownName, false);
   if (sfxSettings.typedPassword[0] == 0) {
     char prompt[1200];
-    snprintf(prompt, sizeof prompt, "Enter password for the encrypted file %s: ", name);
-    if (!Ask(prompt, sfxSettings.typedPassword, sizeof sfxSettings.typedPassword, false)) {
+    snprintf(prompt, sizeof prompt, "Enter password for the encrypted file %s: ", shownName);
+    const TerminalReply reply = Ask(prompt, sfxSettings.typedPassword, sizeof sfxSettings.typedPassword, false);
+    if (reply != TerminalReply::Answered) {
       SecureWipe(sfxSettings.typedPassword, sizeof sfxSettings.typedPassword);
       password[0] = 0;
       sfxSettings.stopRequest = 1;
+      if (reply == TerminalReply::NoTerminal) {
+        char text[1400];
+        snprintf(text, sizeof text, "%s is encrypted and there is no terminal to ask for its password: give the "
+                 "password with %s", shownName, consoleSettings.passwordSwitch);
+        ConsoleShowMessage(text);
+      }
       return false;
     }
   }
@@ -64,16 +90,28 @@ bool AskPassword(int, const char* name, char* password, int size) {
 }
 
 void AskReplace(char* answer, char* name, long long size, unsigned dosTime) {
+  if (sfxSettings.overwriteAll) {
+    ClearAttributes(name, nullptr);
+    *answer = 'Y';
+    return;
+  }
+  if (sfxSettings.skipAll) {
+    KeepExisting(name, "");
+    *answer = 'N';
+    return;
+  }
+  // A silent run never stops to ask; keeping the file loses nothing and the run says so.
+  if (sfxSettings.silentMode != 0) {
+    char reason[200];
+    snprintf(reason, sizeof reason, " (a silent run does not ask: %s)", consoleSettings.replaceSwitches);
+    KeepExisting(name, reason);
+    errorReporter.MergeCode(ExitCode::Warning);
+    *answer = 'N';
+    return;
+  }
+  char shownName[1100];
+  MakeDisplayText(name, shownName, sizeof shownName, false);
   for (;;) {
-    if (sfxSettings.overwriteAll) {
-      ClearAttributes(name, nullptr);
-      *answer = 'Y';
-      return;
-    }
-    if (sfxSettings.skipAll) {
-      *answer = 'N';
-      return;
-    }
     char existing[120] = "";
     ScanEntry found;
     if (LookUpEntry(name, nullptr, found)) {
@@ -85,9 +123,23 @@ void AskReplace(char* answer, char* name, long long size, unsigned dosTime) {
     snprintf(prompt, sizeof prompt,
              "The following file already exists\n  %s\n  %s\nWould you like to replace the existing file with this "
              "one?\n  %s\n[y]es, [n]o, [a]ll, n[o]ne, [r]ename, [c]ancel: ",
-             name, existing, incoming);
+             shownName, existing, incoming);
     char reply[16];
-    if (!Ask(prompt, reply, sizeof reply, true)) {
+    const TerminalReply got = Ask(prompt, reply, sizeof reply, true);
+    if (got == TerminalReply::Interrupted) {
+      *answer = 'C';
+      return;
+    }
+    if (got == TerminalReply::NoTerminal) {
+      char reason[200];
+      snprintf(reason, sizeof reason, " (no terminal to ask: %s)", consoleSettings.replaceSwitches);
+      KeepExisting(name, reason);
+      errorReporter.MergeCode(ExitCode::Warning);
+      *answer = 'N';
+      return;
+    }
+    if (got == TerminalReply::Ended) {
+      KeepExisting(name, "");
       *answer = 'N';
       return;
     }
@@ -97,6 +149,7 @@ void AskReplace(char* answer, char* name, long long size, unsigned dosTime) {
         *answer = 'Y';
         return;
       case 'n':
+        KeepExisting(name, "");
         *answer = 'N';
         return;
       case 'a':
@@ -106,6 +159,7 @@ void AskReplace(char* answer, char* name, long long size, unsigned dosTime) {
         return;
       case 'o':
         sfxSettings.skipAll = true;
+        KeepExisting(name, "");
         *answer = 'N';
         return;
       case 'c':
@@ -114,7 +168,12 @@ void AskReplace(char* answer, char* name, long long size, unsigned dosTime) {
         return;
       case 'r': {
         char newName[kRenameCapacity];
-        if (Ask("Rename to: ", newName, sizeof newName, true) && newName[0] != 0) {
+        const TerminalReply renamed = Ask("Rename to: ", newName, sizeof newName, true);
+        if (renamed == TerminalReply::Interrupted) {
+          *answer = 'C';
+          return;
+        }
+        if (renamed == TerminalReply::Answered && newName[0] != 0) {
           CopyBounded(name, newName, 1024);
           *answer = 'R';
           return;
@@ -128,20 +187,31 @@ void AskReplace(char* answer, char* name, long long size, unsigned dosTime) {
 }
 
 int AskNextVolume(char* name) {
+  char shownName[1100];
+  MakeDisplayText(name, shownName, sizeof shownName, false);
   char prompt[1300];
   snprintf(prompt, sizeof prompt,
            "You need to have the following volume to continue extraction:\n  %s\nPress Enter to try again, type "
            "another name, or press Ctrl-D to cancel: ",
-           name);
+           shownName);
   char reply[1024];
-  if (!Ask(prompt, reply, sizeof reply, true)) return 0;
+  const TerminalReply got = Ask(prompt, reply, sizeof reply, true);
+  if (got == TerminalReply::NoTerminal) {
+    char text[1300];
+    snprintf(text, sizeof text, "The volume %s is needed and there is no terminal to ask for it: put it beside the "
+             "first volume", shownName);
+    ConsoleShowMessage(text);
+  }
+  if (got != TerminalReply::Answered) return 0;
   if (reply[0] != 0) CopyBounded(name, reply, 1024);
   return 1;
 }
 
 bool AskRetryWrite(const char* text) {
-  char prompt[1200];
-  snprintf(prompt, sizeof prompt, "%s\n[r]etry or [c]ancel: ", text);
+  char shown[1200];
+  MakeDisplayText(text, shown, sizeof shown, true);
+  char prompt[1300];
+  snprintf(prompt, sizeof prompt, "%s\n[r]etry or [c]ancel: ", shown);
   char reply[16];
-  return Ask(prompt, reply, sizeof reply, true) && FirstLetter(reply) == 'r';
+  return Ask(prompt, reply, sizeof reply, true) == TerminalReply::Answered && FirstLetter(reply) == 'r';
 }

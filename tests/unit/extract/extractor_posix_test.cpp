@@ -47,7 +47,7 @@ TEST_F(ExtractorTest, HostileFolderNameNeverChangesTheDestination) {
   EXPECT_EQ(0755u, info.st_mode & 0777);
 }
 
-TEST_F(ExtractorTest, UnixEntriesKeepTheirPermissionsButLinksBecomePlainFiles) {
+TEST_F(ExtractorTest, UnixEntriesKeepTheirPermissionsAndLinksStayLinks) {
   ArchiveWriter writer;
   writer.Begin();
   PackEntry link = FileEntry("link", "/etc/passwd");
@@ -64,12 +64,11 @@ TEST_F(ExtractorTest, UnixEntriesKeepTheirPermissionsButLinksBecomePlainFiles) {
   writer.Add(setuid);
   writer.End();
   EXPECT_EQ(0, Extract(writer));
-  EXPECT_EQ("link:11;run.sh:10;suid:1", Tree());
+  EXPECT_EQ("link@;run.sh:10;suid:1", Tree());
+  char target[64] = {};
+  ASSERT_EQ(11, readlink((Out() + "/link").c_str(), target, sizeof target - 1));
+  EXPECT_STREQ("/etc/passwd", target);
   struct stat info;
-  ASSERT_EQ(0, lstat((Out() + "/link").c_str(), &info));
-  EXPECT_TRUE(S_ISREG(info.st_mode));
-  EXPECT_NE(0777u, info.st_mode & 0777);
-  EXPECT_EQ("/etc/passwd", ReadWholeFile(Out() + "/link"));
   ASSERT_EQ(0, stat((Out() + "/run.sh").c_str(), &info));
   EXPECT_EQ(0750u, info.st_mode & 07777);
   ASSERT_EQ(0, stat((Out() + "/suid").c_str(), &info));

@@ -1,0 +1,156 @@
+#include "app/posix/module_arguments.h"
+
+#include <stdio.h>
+#include <string.h>
+
+#include "app/sfx_settings.h"
+#include "platform/charset.h"
+#include "ui/console/console_settings.h"
+
+namespace {
+
+using Apply = void (*)(ModuleArguments&, const char* value);
+
+struct ModuleSwitch {
+  const char* shortName;  // after "-"; null when there is none
+  const char* longName;   // after "--"; null when there is none
+  bool takesValue;
+  Apply apply;
+};
+
+void SetDestination(ModuleArguments&, const char* value) {
+  CopyBounded(sfxSettings.initialDestination, value, sizeof sfxSettings.initialDestination);
+}
+
+void SetSilent(int mode) {
+  sfxSettings.silentMode = mode;
+  sfxSettings.silentFromCommandLine = true;
+}
+
+const ModuleSwitch kSwitches[] = {
+    {"h", "help", false, [](ModuleArguments& a, const char*) { a.action = ModuleAction::Help; }},
+    {nullptr, "version", false, [](ModuleArguments& a, const char*) { a.action = ModuleAction::Version; }},
+    {nullptr, "list", false, [](ModuleArguments& a, const char*) { a.action = ModuleAction::List; }},
+    {nullptr, "json", false, [](ModuleArguments& a, const char*) { a.json = true; }},
+    {nullptr, "check", false, [](ModuleArguments& a, const char*) { a.action = ModuleAction::Check; }},
+    {"d", "target", true, SetDestination},
+    {"p", "password", true,
+     [](ModuleArguments&, const char* v) { CopyBounded(sfxSettings.password, v, sizeof sfxSettings.password); }},
+    // The silent switches of the Windows module: -s and -s1 hidden, -s2 with the window (here the same).
+    {"s", nullptr, false, [](ModuleArguments&, const char*) { SetSilent(1); }},
+    {"s1", nullptr, false, [](ModuleArguments&, const char*) { SetSilent(1); }},
+    {"s2", nullptr, false, [](ModuleArguments&, const char*) { SetSilent(2); }},
+    {"q", "quiet", false,
+     [](ModuleArguments&, const char*) {
+       SetSilent(1);
+       consoleSettings.quiet = true;
+     }},
+    {"sp", "setup-parameters", true,
+     [](ModuleArguments&, const char* v) {
+       CopyBounded(sfxSettings.setupParameters, v, sizeof sfxSettings.setupParameters);
+     }},
+    {"y", "overwrite", false,
+     [](ModuleArguments&, const char*) {
+       sfxSettings.overwriteAll = true;
+       sfxSettings.skipAll = false;
+     }},
+    {"n", "no-overwrite", false,
+     [](ModuleArguments&, const char*) {
+       sfxSettings.skipAll = true;
+       sfxSettings.overwriteAll = false;
+     }},
+    {nullptr, "ask", false,
+     [](ModuleArguments&, const char*) {
+       sfxSettings.skipAll = false;
+       sfxSettings.overwriteAll = false;
+     }},
+    {nullptr, "noexec", false, [](ModuleArguments&, const char*) { sfxSettings.noExecute = true; }},
+    {nullptr, "keep", false, [](ModuleArguments&, const char*) { sfxSettings.keepTempFolder = true; }},
+};
+
+// The switch a word names and, for a switch with a value, where the value is: attached (value set) or in the
+// next word (value left null). Null when no switch matches.
+const ModuleSwitch* FindSwitch(const char* word, const char** value) {
+  *value = nullptr;
+  if (word[1] == '-') {
+    const char* name = word + 2;
+    const char* equals = strchr(name, '=');
+    const size_t length = equals != nullptr ? static_cast<size_t>(equals - name) : strlen(name);
+    for (const ModuleSwitch& entry : kSwitches) {
+      if (entry.longName == nullptr || strlen(entry.longName) != length || strncmp(entry.longName, name, length))
+        continue;
+      if (equals != nullptr && !entry.takesValue) return nullptr;
+      if (equals != nullptr) *value = equals + 1;
+      return &entry;
+    }
+    return nullptr;
+  }
+  // The longest short name that leads the word wins, so "-sp" is not read as "-s" with a value.
+  const char* name = word + 1;
+  const ModuleSwitch* best = nullptr;
+  size_t bestLength = 0;
+  for (const ModuleSwitch& entry : kSwitches) {
+    if (entry.shortName == nullptr) continue;
+    const size_t length = strlen(entry.shortName);
+    if (strncmp(entry.shortName, name, length) != 0) continue;
+    if (name[length] != 0 && !entry.takesValue) continue;
+    if (length > bestLength) {
+      best = &entry;
+      bestLength = length;
+    }
+  }
+  if (best != nullptr && name[bestLength] != 0) *value = name + bestLength;
+  return best;
+}
+
+}  // namespace
+
+bool ReadModuleArguments(int argc, char** argv, ModuleArguments& arguments, char* error, int errorSize) {
+  for (int i = 1; i < argc; ++i) {
+    const char* word = argv[i];
+    if (word[0] != '-' || word[1] == 0) {
+      snprintf(error, static_cast<size_t>(errorSize), "unexpected argument \"%s\" (the destination is given "
+               "with -d DIR or --target DIR)", word);
+      return false;
+    }
+    const char* value = nullptr;
+    const ModuleSwitch* entry = FindSwitch(word, &value);
+    if (entry == nullptr) {
+      snprintf(error, static_cast<size_t>(errorSize), "unknown switch %s", word);
+      return false;
+    }
+    if (entry->takesValue && value == nullptr) {
+      if (i + 1 >= argc) {
+        snprintf(error, static_cast<size_t>(errorSize), "%s needs a value", word);
+        return false;
+      }
+      value = argv[++i];
+    }
+    entry->apply(arguments, value);
+  }
+  return true;
+}
+
+void PrintModuleHelp(const char* program) {
+  printf("Usage: %s [SWITCHES]\n"
+         "Extracts the archive attached to this program and runs its installation steps.\n"
+         "  -d DIR, --target DIR   destination folder, created when missing (default: the current folder)\n"
+         "  -s, -s1, -s2           silent: no questions, only errors are shown\n"
+         "  -q, --quiet            as -s\n"
+         "  -y, --overwrite        replace existing files without asking\n"
+         "  -n, --no-overwrite     never replace existing files (they are reported as kept)\n"
+         "  --ask                  ask before replacing (the default on a terminal; a silent run or one\n"
+         "                         without a terminal keeps the file and ends with exit code 1)\n"
+         "  -p PASSWORD, --password PASSWORD   password of an encrypted archive\n"
+         "  -sp PARAMETERS, --setup-parameters PARAMETERS   parameters for the programs the archive starts\n"
+         "  --noexec               extract only; run none of the archive's programs\n"
+         "  --keep                 keep the temporary folder of an archive that extracts into one\n"
+         "  --list [--json]        list the attached archive and exit\n"
+         "  --check                test the attached archive (decode and check every file) and exit\n"
+         "  --version, -h, --help  the version, or this text\n"
+         "Without a silent switch the destination is confirmed on the terminal; with no terminal the run is\n"
+         "cancelled. Ctrl-C cancels at any time and removes the file being written.\n"
+         "Exit codes: 0 done, 1 warnings, 2 fatal error, 3 corrupt data, 5 write error, 6 cannot open,\n"
+         "8 out of memory, 9 cannot create files, 255 cancelled.\n",
+         program);
+}

@@ -1,0 +1,28 @@
+#include "platform/cancel_signals.h"
+
+#include <signal.h>
+#include <stdlib.h>
+
+#include "platform/terminal.h"
+
+namespace {
+
+int* volatile cancelRequest;
+volatile sig_atomic_t signalsSeen;
+
+void OnCancelSignal(int signalNumber) {
+  if (signalsSeen++ == 0 && cancelRequest != nullptr) {
+    *cancelRequest = 1;
+    signal(signalNumber, OnCancelSignal);
+    return;
+  }
+  _exit(255);
+}
+
+}  // namespace
+
+void CatchCancelSignals(int* request) {
+  cancelRequest = request;
+  signal(SIGINT, OnCancelSignal);
+  signal(SIGTERM, OnCancelSignal);
+}

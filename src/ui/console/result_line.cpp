@@ -1,0 +1,29 @@
+#include "ui/console/result_line.h"
+
+#include <inttypes.h>
+#include <stdio.h>
+
+#include "app/sfx_settings.h"
+#include "ui/console/console_output.h"
+#include "ui/console/console_settings.h"
+
+namespace {
+
+const char* Plural(int64_t count) { return count == 1 ? "" : "s"; }
+
+}  // namespace
+
+void ConsolePrintResult(const char* verb, uint32_t files, int64_t bytes) {
+  ConsoleEraseProgress();
+  FILE* stream = consoleSettings.linesToStderr ? stderr : stdout;
+  fprintf(stream, "%s %" PRIu32 " file%s, %" PRId64 " byte%s", verb, files, Plural(files), bytes, Plural(bytes));
+  const int kept = consoleSettings.keptFiles;
+  if (kept > 0) fprintf(stream, ", %d existing file%s kept", kept, Plural(kept));
+  const int errors = sfxSettings.errorCount;
+  if (errors > 0) {
+    fprintf(stream, ", %d error%s\n", errors, Plural(errors));
+  } else {
+    fputs(", no errors\n", stream);
+  }
+  fflush(stream);
+}
