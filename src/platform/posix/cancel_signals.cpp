@@ -12,7 +12,9 @@ int* volatile cancelRequest;
 volatile sig_atomic_t signalsSeen;
 
 void OnCancelSignal(int) {
-  if (signalsSeen++ == 0 && cancelRequest != nullptr) {
+  const sig_atomic_t seen = signalsSeen;
+  signalsSeen = seen + 1;
+  if (seen == 0 && cancelRequest != nullptr) {
     *cancelRequest = 1;
     return;
   }

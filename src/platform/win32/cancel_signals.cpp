@@ -11,7 +11,9 @@ int* volatile cancelRequest;
 volatile sig_atomic_t signalsSeen;
 
 void OnCancelSignal(int signalNumber) {
-  if (signalsSeen++ == 0 && cancelRequest != nullptr) {
+  const sig_atomic_t seen = signalsSeen;
+  signalsSeen = seen + 1;
+  if (seen == 0 && cancelRequest != nullptr) {
     *cancelRequest = 1;
     signal(signalNumber, OnCancelSignal);
     return;
