@@ -5,3 +5,5 @@
 // cancelled, removing unfinished output. A second signal ends the process at once with code 255 after the
 // terminal mode is put back.
 void CatchCancelSignals(int* request);
+// Whether a cancel signal has arrived since CatchCancelSignals.
+bool CancelSignalSeen();

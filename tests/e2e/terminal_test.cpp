@@ -1,5 +1,7 @@
 // The questions of the terminal front end, answered on a pseudo-terminal.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <stdlib.h>
 
 #include <filesystem>
 #include <string>
@@ -130,6 +132,109 @@ TEST_F(TerminalTest, NextVolumeCanBeNamedOrRefused) {
   EXPECT_EQ(3, result.exitCode) << result.out;
   EXPECT_NE(std::string::npos, result.out.find("The required volume is absent")) << result.out;
   EXPECT_EQ("", ListTree(Out()));
+}
+
+}  // namespace
+
+namespace {
+
+ArchiveWriter EncryptedPair() {
+  ArchiveWriter writer;
+  writer.Begin();
+  writer.AddFile("plain.txt", "p");
+  PackEntry secret = FileEntry("secret.txt", "classified");
+  secret.password = "open sesame";
+  secret.hasSalt = true;
+  writer.Add(secret);
+  writer.End();
+  return writer;
+}
+
+TEST_F(TerminalTest, CancelAtAnyQuestionEndsTheRunAndRestoresTheTerminal) {
+  struct Case {
+    const char* label;
+    bool encrypted;
+    bool existing;  // out/plain.txt exists before the run
+    std::vector<std::string> switches;
+    std::vector<TerminalStep> steps;
+  };
+  const std::string password = "Enter password for the encrypted file secret.txt: ";
+  const std::string replace = "[c]ancel: ";
+  const Case cases[] = {
+      {"Ctrl-C at the destination", false, false, {}, {{"Ctrl-D to cancel: ", "\x03"}}},
+      {"Ctrl-C at the password", true, false, {"-s"}, {{password, "\x03"}}},
+      {"Ctrl-C twice at the password", true, false, {"-s"}, {{password, "\x03\x03"}}},
+      {"SIGTERM at the password", true, false, {"-s"}, {{password, "", SIGTERM}}},
+      {"SIGHUP at the password", true, false, {"-s"}, {{password, "", SIGHUP}}},
+      {"Ctrl-C at the replace question", false, true, {}, {{"Ctrl-D to cancel: ", "\n"}, {replace, "\x03"}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    const std::string module = MakeModule(c.encrypted ? EncryptedPair() : []() {
+      ArchiveWriter writer;
+      writer.Begin();
+      writer.AddFile("plain.txt", "new");
+      writer.End();
+      return writer;
+    }());
+    EmptyFolder(Out());
+    if (c.existing) ASSERT_TRUE(WriteWholeFile(Out() + "/plain.txt", "old"));
+    std::vector<std::string> argv = {module, "-d" + Out()};
+    argv.insert(argv.end(), c.switches.begin(), c.switches.end());
+    const RunResult result = RunOnTerminal(argv, folder.Path(), c.steps);
+    EXPECT_EQ(255, result.exitCode) << result.out;
+    EXPECT_TRUE(result.echoAfter) << "echo left off for the user's shell";
+    EXPECT_NE(std::string::npos, result.out.find("Cancelled")) << result.out;
+    EXPECT_EQ(std::string::npos, result.out.find("<timeout")) << result.out;
+    // A file finished before the question stays; the encrypted one is never begun.
+    EXPECT_EQ(c.existing ? "old" : c.encrypted ? "p" : "<missing>", ReadWholeFile(Out() + "/plain.txt"));
+    EXPECT_EQ("<missing>", ReadWholeFile(Out() + "/secret.txt"));
+  }
+}
+
+TEST_F(TerminalTest, EmptyPasswordIsNoSuccess) {
+  const std::string module = MakeModule(EncryptedPair());
+  const RunResult result = RunOnTerminal({module, "-s", "-d" + Out()}, folder.Path(),
+                                         {{"Enter password for the encrypted file secret.txt: ", "\n"}});
+  EXPECT_NE(0, result.exitCode) << result.out;
+  EXPECT_NE(255, result.exitCode) << result.out;
+  EXPECT_EQ("<missing>", ReadWholeFile(Out() + "/secret.txt"));
+}
+
+TEST_F(TerminalTest, SilentRunNeverAsksToReplace) {
+  ArchiveWriter writer;
+  writer.Begin();
+  writer.AddFile("one.txt", "new");
+  writer.End();
+  const std::string module = MakeModule(writer);
+  ASSERT_TRUE(WriteWholeFile(Out() + "/one.txt", "old"));
+  const RunResult result = RunOnTerminal({module, "-s", "-d" + Out()}, folder.Path(), {});
+  EXPECT_EQ(1, result.exitCode) << result.out;
+  EXPECT_EQ(std::string::npos, result.out.find("[c]ancel")) << result.out;
+  EXPECT_NE(std::string::npos, result.out.find("Kept the existing file")) << result.out;
+  EXPECT_EQ("old", ReadWholeFile(Out() + "/one.txt"));
+}
+
+TEST_F(TerminalTest, TypedDestinationWithHomeAndAProgressLineThatEnds) {
+  ArchiveWriter writer;
+  writer.Begin();
+  writer.AddFile("big.bin", std::string(4u << 20, 'b'));
+  writer.End();
+  const std::string module = MakeModule(writer);
+  const char* savedHome = getenv("HOME");
+  const std::string saved = savedHome != nullptr ? savedHome : "";
+  setenv("HOME", folder.Path().c_str(), 1);
+  const RunResult result = RunOnTerminal({module, "-d" + Out()}, folder.Path(), {{"Ctrl-D to cancel: ", "~/inst\n"}});
+  if (savedHome != nullptr) setenv("HOME", saved.c_str(), 1);
+  EXPECT_EQ(0, result.exitCode) << result.out;
+  EXPECT_EQ("big.bin:4194304", ListTree(folder / "inst"));
+  // The progress line, when drawn, counts the archive's data only and is erased at the end.
+  const size_t percent = result.out.find('%');
+  if (percent != std::string::npos) {
+    EXPECT_EQ(percent, result.out.find("\r  0%") + 4) << result.out;
+    EXPECT_EQ('\r', result.out.back() == '\n' ? result.out[result.out.size() - 2] : result.out.back())
+        << result.out;
+  }
 }
 
 }  // namespace

@@ -28,6 +28,8 @@ void OnCancelSignal(int) {
 
 }  // namespace
 
+bool CancelSignalSeen() { return signalsSeen != 0; }
+
 void CatchCancelSignals(int* request) {
   cancelRequest = request;
   struct sigaction action;

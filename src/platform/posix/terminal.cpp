@@ -1,13 +1,18 @@
 #include "platform/terminal.h"
 
+#include "platform/cancel_signals.h"
+
 #include <errno.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <string.h>
 #include <termios.h>
 #include <unistd.h>
 
 namespace {
+
+constexpr int kCancelCheckMs = 100;
 
 // The mode to put back when a signal ends the process while echo is off.
 termios savedMode;
@@ -40,11 +45,17 @@ TerminalReply TerminalAsk(const char* prompt, char* answer, int size, bool echo)
     int length = 0;
     char c;
     for (;;) {
-      const ssize_t got = read(tty, &c, 1);
-      if (got < 0 && errno == EINTR) {
+      // A signal that lands between two checks and the read would not interrupt the read: the wait is cut
+      // into short polls so that it is seen anyway.
+      if (CancelSignalSeen()) {
         reply = TerminalReply::Interrupted;
         break;
       }
+      pollfd ready{tty, POLLIN, 0};
+      const int polled = poll(&ready, 1, kCancelCheckMs);
+      if (polled == 0 || (polled < 0 && errno == EINTR)) continue;
+      const ssize_t got = read(tty, &c, 1);
+      if (got < 0 && errno == EINTR) continue;
       if (got != 1) break;
       if (c == '\n' || c == '\r') {
         reply = TerminalReply::Answered;

@@ -23,6 +23,8 @@ void OnCancelSignal(int signalNumber) {
 
 }  // namespace
 
+bool CancelSignalSeen() { return signalsSeen != 0; }
+
 void CatchCancelSignals(int* request) {
   cancelRequest = request;
   signal(SIGINT, OnCancelSignal);

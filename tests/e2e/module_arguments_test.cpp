@@ -1,0 +1,143 @@
+// The POSIX module's command line as Unix users write it: only "-" starts a switch, values separate or
+// attached, long switches, and mistakes that stop the run instead of starting an installation.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "pack/archive_writer.h"
+#include "process.h"
+#include "temp_folder.h"
+
+namespace {
+
+class ModuleArgumentsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!ModuleIsSmallEnough()) GTEST_SKIP() << "the module is too large to find its archive (a debug build)";
+    ArchiveWriter writer;
+    writer.Begin();
+    writer.AddComment("Setup=touch setup-ran\n");
+    writer.AddFile("app.txt", "app");
+    writer.End();
+    ASSERT_TRUE(MakeSelfExtractor(module, writer.bytes));
+  }
+
+  RunResult Run(std::vector<std::string> arguments) {
+    arguments.insert(arguments.begin(), module);
+    return RunProgram(arguments, folder.Path());
+  }
+
+  TempFolder folder;
+  const std::string module = folder / "setup";
+  const std::string out = folder / "data/myapp";
+};
+
+TEST_F(ModuleArgumentsTest, DestinationForms) {
+  const std::vector<std::vector<std::string>> forms = {
+      {"-s", "-d", out},         {"-s", "-d" + out},    {"-s", "--target", out},
+      {"--target=" + out, "-s"}, {"-q", "--target", out}, {"--quiet", "-d", out, "--noexec"},
+  };
+  for (const std::vector<std::string>& form : forms) {
+    SCOPED_TRACE(form[0] + " " + form[1]);
+    std::filesystem::remove_all(folder / "data");
+    const RunResult result = Run(form);
+    EXPECT_EQ(0, result.exitCode) << result.err;
+    EXPECT_EQ("", result.err);
+    EXPECT_EQ("app.txt:3", ListTree(out).substr(0, 9));
+  }
+}
+
+TEST_F(ModuleArgumentsTest, NoexecRunsNoProgram) {
+  RunResult result = Run({"-s", "-d", out});
+  EXPECT_EQ(0, result.exitCode) << result.err;
+  EXPECT_EQ("app.txt:3;setup-ran:0", ListTree(out));
+  std::filesystem::remove_all(folder / "data");
+  result = Run({"-s", "-d", out, "--noexec"});
+  EXPECT_EQ(0, result.exitCode) << result.err;
+  EXPECT_EQ("app.txt:3", ListTree(out));
+}
+
+TEST_F(ModuleArgumentsTest, MistakesStopBeforeTheInstallation) {
+  struct Case {
+    std::vector<std::string> arguments;
+    const char* message;
+  };
+  const Case cases[] = {
+      {{"-s", "/data"}, "unexpected argument \"/data\""},
+      {{"-s", "-d"}, "-d needs a value"},
+      {{"-s", "--target"}, "--target needs a value"},
+      {{"-s", "-x"}, "unknown switch -x"},
+      {{"-s", "--nonsense"}, "unknown switch --nonsense"},
+      {{"-s", "--list=yes"}, "unknown switch --list=yes"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.message);
+    const RunResult result = Run(c.arguments);
+    EXPECT_EQ(2, result.exitCode);
+    EXPECT_NE(std::string::npos, result.err.find(c.message)) << result.err;
+    EXPECT_NE(std::string::npos, result.err.find("--help\".")) << result.err;
+    EXPECT_EQ("setup:", ListTree(folder.Path()).substr(0, 6));
+  }
+}
+
+TEST_F(ModuleArgumentsTest, InformationSwitches) {
+  struct Case {
+    std::vector<std::string> arguments;
+    const char* output;
+  };
+  const Case cases[] = {
+      {{"--version"}, "quzsfx "},
+      {{"--help"}, "-d DIR, --target DIR"},
+      {{"-h"}, "--noexec"},
+      {{"--list"}, " app.txt\n"},
+      {{"--list", "--json"}, "{\"name\":\"app.txt\",\"type\":\"file\",\"size\":3,"},
+      {{"--check"}, "Testing app.txt\nTested 1 file, 3 bytes, no errors\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.arguments[0]);
+    const RunResult result = Run(c.arguments);
+    EXPECT_EQ(0, result.exitCode) << result.err;
+    EXPECT_NE(std::string::npos, result.out.find(c.output)) << result.out;
+    EXPECT_EQ("setup:", ListTree(folder.Path()).substr(0, 6));
+  }
+}
+
+TEST_F(ModuleArgumentsTest, NeedsThatNoTerminalCanAnswerAreNamed) {
+  RunResult result = Run({"-d", out});
+  EXPECT_EQ(255, result.exitCode);
+  EXPECT_NE(std::string::npos, result.err.find("There is no terminal to ask on: run with -s")) << result.err;
+  EXPECT_EQ("", ListTree(out));
+
+  ArchiveWriter writer;
+  ArchiveOptions options;
+  options.flags = EncryptedHeaders;
+  options.headerPassword = "secret";
+  writer.Begin(options);
+  writer.AddFile("hidden.txt", "h");
+  writer.End();
+  const std::string locked = folder / "locked";
+  ASSERT_TRUE(MakeSelfExtractor(locked, writer.bytes));
+  result = RunProgram({locked, "-s", "-d", out}, folder.Path());
+  EXPECT_EQ(255, result.exitCode);
+  EXPECT_NE(std::string::npos, result.err.find("there is no terminal to ask for its password: give the password "
+                                               "with -p PASSWORD")) << result.err;
+  result = RunProgram({locked, "-s", "-d", out, "-p", "secret"}, folder.Path());
+  EXPECT_EQ(0, result.exitCode) << result.err;
+  EXPECT_EQ("hidden.txt:1", ListTree(out));
+}
+
+TEST_F(ModuleArgumentsTest, HomeInTheDestination) {
+  const char* savedHome = getenv("HOME");
+  const std::string saved = savedHome != nullptr ? savedHome : "";
+  setenv("HOME", folder.Path().c_str(), 1);
+  const RunResult result = Run({"-s", "--target=~/inst"});
+  if (savedHome != nullptr) setenv("HOME", saved.c_str(), 1);
+  EXPECT_EQ(0, result.exitCode) << result.err;
+  EXPECT_EQ("app.txt:3", ListTree(folder / "inst").substr(0, 9));
+  EXPECT_FALSE(std::filesystem::exists(folder / "~"));
+}
+
+}  // namespace
