@@ -195,7 +195,8 @@ TEST_F(InstallScriptTest, SilentOverwriteAndLicenseTable) {
   const ModeCase cases[] = {
       {"Overwrite=1 replaces", "Silent=1\r\nOverwrite=1\r\n", {}, 0, "new"},
       {"Overwrite=2 keeps", "Silent=1\r\nOverwrite=2\r\n", {}, 0, "old"},
-      {"Overwrite=0 without a terminal keeps", "Silent=1\r\nOverwrite=0\r\n", {}, 0, "old"},
+      // The question cannot be asked: the file is kept, reported, and the run does not claim full success.
+      {"Overwrite=0 without a terminal keeps", "Silent=1\r\nOverwrite=0\r\n", {}, 1, "old"},
       {"a licence without a terminal is declined", "Silent=2\r\nOverwrite=1\r\n" + license, {}, 255, ""},
       {"-s shows no licence", "Overwrite=1\r\n" + license, {"-s"}, 0, "new"},
       {"Silent=1 shows no licence", "Silent=1\r\nOverwrite=1\r\n" + license, {}, 0, "new"},

@@ -178,7 +178,9 @@ TEST_F(TerminalTest, CancelAtAnyQuestionEndsTheRunAndRestoresTheTerminal) {
       return writer;
     }());
     EmptyFolder(Out());
-    if (c.existing) ASSERT_TRUE(WriteWholeFile(Out() + "/plain.txt", "old"));
+    if (c.existing) {
+      ASSERT_TRUE(WriteWholeFile(Out() + "/plain.txt", "old"));
+    }
     std::vector<std::string> argv = {module, "-d" + Out()};
     argv.insert(argv.end(), c.switches.begin(), c.switches.end());
     const RunResult result = RunOnTerminal(argv, folder.Path(), c.steps);
