@@ -3,7 +3,7 @@ JOBS ?= $(shell nproc)
 WINE_PREFIX := $(CURDIR)/build/wineprefix
 WINE := env WINEPREFIX=$(WINE_PREFIX) WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" wine
 
-.PHONY: all deps build posix win64 win32 test test-posix test-win64 test-gui test-sanitize demo bench clean
+.PHONY: all deps build posix win64 win32 test test-posix test-win64 test-gui test-sanitize demo bench clean install
 
 all: build
 
@@ -56,6 +56,17 @@ bench: deps
 	@cmake -S . -B build/bench -DCMAKE_BUILD_TYPE=Release -DQUZ_BENCH=ON -DQUZ_TESTS=ON >/dev/null
 	@cmake --build build/bench -j $(JOBS)
 	@for b in build/bench/bench_*; do [ -x "$$b" ] && "$$b"; done
+
+# `make install PREFIX=/usr/local` (and DESTDIR for staging): quz in bin, the module beside it in lib/quz for
+# appending archives to, and both man pages.
+PREFIX ?= /usr/local
+install: deps
+	@cmake -S . -B build/posix -DCMAKE_BUILD_TYPE=Release >/dev/null
+	@cmake --build build/posix -j $(JOBS) --target quzsfx quz >/dev/null
+	install -d "$(DESTDIR)$(PREFIX)/bin" "$(DESTDIR)$(PREFIX)/lib/quz" "$(DESTDIR)$(PREFIX)/share/man/man1"
+	install -m 755 build/posix/quz "$(DESTDIR)$(PREFIX)/bin/quz"
+	install -m 755 build/posix/quzsfx "$(DESTDIR)$(PREFIX)/lib/quz/quzsfx"
+	install -m 644 docs/quz.1 docs/quzsfx.1 "$(DESTDIR)$(PREFIX)/share/man/man1/"
 
 clean:
 	rm -rf build
