@@ -216,9 +216,10 @@ TEST_F(CliTest, FailuresAreNeverReportedAsSuccess) {
   EXPECT_NE(std::string::npos, tested.out.find("Tested 0 files, 0 bytes, 1 error\n")) << tested.out;
 }
 
-TEST_F(CliTest, ControlCharactersInNamesAreShownEscaped) {
+TEST_F(CliTest, ControlCharactersInNamesAndCommentsAreShownEscaped) {
   ArchiveWriter writer;
   writer.Begin();
+  writer.AddComment("line one\n\x1b[31mred\tand tabbed");
   writer.AddFile("evil\x1b[2J\x1b]0;owned\x07.txt", "x");
   writer.End();
   const std::string hostile = folder / "hostile.quz";
@@ -230,6 +231,9 @@ TEST_F(CliTest, ControlCharactersInNamesAreShownEscaped) {
     const RunResult result = Quz(arguments);
     EXPECT_EQ(0, result.exitCode) << result.err;
     EXPECT_NE(std::string::npos, result.out.find("evil\\x1b[2J\\x1b]0;owned\\x07.txt")) << result.out;
+    if (command[0] == 'l') {
+      EXPECT_NE(std::string::npos, result.out.find("line one\n\\x1b[31mred\tand tabbed")) << result.out;
+    }
     EXPECT_EQ(std::string::npos, result.out.find('\x1b'));
     EXPECT_EQ(std::string::npos, result.err.find('\x1b'));
   }

@@ -9,6 +9,7 @@
 #include "app/sfx_settings.h"
 #include "platform/charset.h"
 #include "platform/terminal.h"
+#include "ui/console/display_text.h"
 #include "ui/html/html_text.h"
 
 namespace {
@@ -46,7 +47,12 @@ bool AskWithPreface(const char* question, char* answer, int size) {
     strcat(prompt, "\n");
   }
   strcat(prompt, question);
-  const TerminalReply reply = TerminalAsk(prompt, answer, size, true);
+  // The script's text comes from the archive: its control characters must not reach the terminal as such.
+  const size_t shownSize = strlen(prompt) * 4 + 1;
+  char* shown = static_cast<char*>(malloc(shownSize));
+  if (shown != nullptr) MakeDisplayText(prompt, shown, shownSize, true);
+  const TerminalReply reply = TerminalAsk(shown != nullptr ? shown : prompt, answer, size, true);
+  free(shown);
   if (reply == TerminalReply::NoTerminal) ReportNoTerminalToAsk();
   const bool answered = reply == TerminalReply::Answered && sfxSettings.stopRequest == 0;
   free(prompt);

@@ -16,8 +16,8 @@ void MakeDisplayText(const char* text, char* out, size_t size, bool keepLineEnds
     piece[0] = static_cast<char>(c);
     if (c == '\\') {
       piece[0] = separator;
-    } else if (c == '\n' && keepLineEnds) {
-      // kept
+    } else if (keepLineEnds && (c == '\n' || c == '\t' || (c == '\r' && p[1] == '\n'))) {
+      // kept: the layout of a text
     } else if (c < 0x20 || c == 0x7F) {
       pieceLength = static_cast<size_t>(snprintf(piece, sizeof piece, "\\x%02x", c));
     } else if (c == 0xC2 && static_cast<uint8_t>(p[1]) >= 0x80 && static_cast<uint8_t>(p[1]) <= 0x9F) {
