@@ -80,7 +80,7 @@ int main() {
 
   Tally sfx{"module -s", {"./setup", "-s", "-dout-sfx"}, "out-sfx"};
   Tally unzip{"unzip -q -o", {"unzip", "-q", "-o", "tree.zip", "-d", "out-zip"}, "out-zip"};
-  Tally cli{"quz x", {quz, "x", "tree.quz", "out-quz"}, "out-quz"};
+  Tally cli{"quz x", {quz, "x", "tree.quz", "-o", "out-quz"}, "out-quz"};
   const char* oldModule = getenv("QUZ_BENCH_OLD_SFX");
   Tally old{"old module", {"./old-setup", "-s", "-dout-old"}, "out-old"};
   if (oldModule != nullptr && !Concatenate(oldModule, "tree.quz", "old-setup")) oldModule = nullptr;

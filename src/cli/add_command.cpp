@@ -79,8 +79,8 @@ bool ReadText(const char* path, std::string& text) {
 // An empty password on the command line is asked for twice on the terminal.
 bool AskNewPassword(std::string& password) {
   char first[128], second[128];
-  bool ok = TerminalAsk("Password: ", first, sizeof first, false) &&
-            TerminalAsk("Password again: ", second, sizeof second, false);
+  bool ok = TerminalAsk("Password: ", first, sizeof first, false) == TerminalReply::Answered &&
+            TerminalAsk("Password again: ", second, sizeof second, false) == TerminalReply::Answered;
   if (ok && strcmp(first, second) != 0) {
     fputs("quz: the passwords differ\n", stderr);
     ok = false;

@@ -8,7 +8,6 @@
 enum class Overwrite { Ask, Always, Never };
 
 struct QuzArguments {
-  const char* command = "";                  // the command word, as typed
   const char* archive = nullptr;             // the first operand
   std::vector<const char*> members;          // further operands: entry names or wildcards ("*" when none)
   const char* outputFolder = nullptr;        // -o DIR

@@ -94,7 +94,7 @@ TEST_P(PackRoundTrip, ExtractsExactlyWhatWasPacked) {
   const std::string expected = ListTree(folder / "in");
   std::vector<std::string> extract = {QUZ_CLI_PATH, "x"};
   if (!password.empty()) extract.push_back(password);
-  extract.insert(extract.end(), {archive, folder / "out"});
+  extract.insert(extract.end(), {archive, "-o", folder / "out"});
   const RunResult extracted = RunProgram(extract, folder.Path());
   EXPECT_EQ(extracted.exitCode, 0) << extracted.err;
   EXPECT_EQ(ListTree(folder / "out/in"), expected);
@@ -179,7 +179,7 @@ TEST(PackSkips, AnUnreadableFileIsReportedAndTheRestPacked) {
   close(listener);
   EXPECT_EQ(result.exitCode, 1) << result.err;
   EXPECT_NE(result.err.find("socket"), std::string::npos) << result.err;
-  const RunResult extracted = RunProgram({QUZ_CLI_PATH, "x", "set.quz", folder / "out"}, folder.Path());
+  const RunResult extracted = RunProgram({QUZ_CLI_PATH, "x", "set.quz", "-o", folder / "out"}, folder.Path());
   EXPECT_EQ(extracted.exitCode, 0) << extracted.err;
   EXPECT_EQ(ListTree(folder / "out"), "in/;in/good.txt:5");
 }
