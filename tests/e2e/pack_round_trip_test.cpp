@@ -201,7 +201,8 @@ TEST(PackPassword, AnEmptyPasswordIsAskedTwiceOnTheTerminal) {
                                          {{"Password: ", "typed pw\n"}, {"Password again: ", "typed pw\n"}});
   ASSERT_EQ(packed.exitCode, 0) << packed.out;
   EXPECT_EQ(packed.out.find("typed pw"), std::string::npos) << "the password was echoed";
-  const RunResult extracted = RunProgram({QUZ_CLI_PATH, "x", "-ptyped pw", "set.quz", folder / "out"}, folder.Path());
+  const RunResult extracted =
+      RunProgram({QUZ_CLI_PATH, "x", "-ptyped pw", "set.quz", "-o", folder / "out"}, folder.Path());
   EXPECT_EQ(extracted.exitCode, 0) << extracted.err;
   EXPECT_EQ(ReadWholeFile(folder / "out/file.txt"), "secret data\n");
 }
