@@ -47,7 +47,8 @@ test-win64: win64
 test-gui: win64 posix
 	@bash scripts/gui-tests.sh build/win64 build/posix
 
-demo: deps
+demo:
+	@bash scripts/deps.sh demo
 	@cmake -S . -B build/posix -DCMAKE_BUILD_TYPE=Release >/dev/null
 	@cmake --build build/posix -j $(JOBS) --target quzsfx quz >/dev/null
 	@bash scripts/demo.sh

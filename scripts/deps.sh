@@ -1,15 +1,38 @@
 #!/usr/bin/env bash
-# Installs what the build and the tests need on a fresh Debian machine; quiet when all is present.
+# Installs the Debian packages a profile needs on a fresh machine; quiet when all are present.
+#   deps.sh demo    the native build of the two programs `make demo` runs
+#   deps.sh fuzz    the native build plus clang and its fuzzing and sanitizer runtimes
+#   deps.sh fresh   what scripts/fresh-check.sh needs to build a new Debian root
+#   deps.sh [test]  everything the builds and the tests call (the default)
+# Every external program the Makefile and scripts/ call must come from a package named here
+# (scripts/check-deps.sh verifies that).
 set -euo pipefail
-packages=(g++ cmake make libgtest-dev googletest zlib1g-dev openssl
-          g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-win32 binutils-mingw-w64-x86-64 binutils-mingw-w64-i686
-          wine64 wine xvfb xdotool imagemagick fonts-wine zstd xz-utils)
+profile=${1:-test}
+
+demo_packages=(g++ cmake make coreutils findutils diffutils)
+fuzz_packages=(clang libclang-rt-14-dev)
+# wine64 holds the loader; the `wine` package puts wine, wineboot and wineserver on PATH. The GUI tests take
+# their screenshots with imagemagick; caption buttons need fonts-wine.
+windows_packages=(g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-win32 binutils-mingw-w64-x86-64
+                  binutils-mingw-w64-i686 wine64 wine xvfb xdotool imagemagick fonts-wine)
+# zstd and xz are the packing benchmark's peers.
+test_packages=(libgtest-dev googletest zlib1g-dev openssl zstd xz-utils)
+fresh_packages=(debootstrap git util-linux mount)
+
+case "$profile" in
+  demo)  packages=("${demo_packages[@]}") ;;
+  fuzz)  packages=("${demo_packages[@]}" "${fuzz_packages[@]}") ;;
+  fresh) packages=("${fresh_packages[@]}") ;;
+  test)  packages=("${demo_packages[@]}" "${test_packages[@]}" "${fuzz_packages[@]}" "${windows_packages[@]}") ;;
+  *) echo "deps: unknown profile '$profile' (demo, fuzz, fresh or test)" >&2; exit 2 ;;
+esac
+
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
 done
 [ ${#missing[@]} -eq 0 ] && exit 0
-echo "deps: installing ${missing[*]}"
+echo "deps ($profile): installing ${missing[*]}"
 SUDO=""
 [ "$(id -u)" -ne 0 ] && SUDO="sudo"
 export DEBIAN_FRONTEND=noninteractive
