@@ -13,7 +13,7 @@ deps:
 build: posix win64 win32
 
 posix: deps
-	@cmake -S . -B build/posix -DCMAKE_BUILD_TYPE=Release >/dev/null
+	@cmake -S . -B build/posix -DCMAKE_BUILD_TYPE=Release -DQUZ_TESTS=ON >/dev/null
 	@cmake --build build/posix -j $(JOBS)
 
 win64: deps
@@ -47,9 +47,10 @@ test-win64: win64
 test-gui: win64 posix
 	@bash scripts/gui-tests.sh build/win64 build/posix
 
+# The demo needs only the native compiler: no test framework, no cross compilers, no wine.
 demo:
 	@bash scripts/deps.sh demo
-	@cmake -S . -B build/posix -DCMAKE_BUILD_TYPE=Release >/dev/null
+	@cmake -S . -B build/posix -DCMAKE_BUILD_TYPE=Release -DQUZ_TESTS=OFF >/dev/null
 	@cmake --build build/posix -j $(JOBS) --target quzsfx quz >/dev/null
 	@bash scripts/demo.sh
 
