@@ -65,6 +65,7 @@ int UsageError(const char* word, const char* reason) {
 }
 
 int main(int argc, char** argv) {
+  TreatFileSizeLimitAsWriteError();
   InitDbcs();
   ConsoleCatchInterrupt();
   if (argc < 2) {

@@ -62,6 +62,7 @@ bool EnterDestination(const char* destination) {
 }
 
 [[noreturn]] void RunSfx(int argc, char** argv) {
+  TreatFileSizeLimitAsWriteError();
   InitDbcs();
   ModuleArguments arguments;
   char error[512];

@@ -1,5 +1,6 @@
 #include "platform/process.h"
 
+#include <signal.h>
 #include <stdio.h>
 #include <unistd.h>
 
@@ -8,3 +9,5 @@ void EndProcess(int code) {
   fflush(stderr);
   _exit(code);
 }
+
+void TreatFileSizeLimitAsWriteError() { signal(SIGXFSZ, SIG_IGN); }

@@ -5,3 +5,6 @@
 void EndProcess(int code) {
   ExitProcess(static_cast<UINT>(code));
 }
+
+// Windows reports a write past a size limit as a failed write already.
+void TreatFileSizeLimitAsWriteError() {}
