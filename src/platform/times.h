@@ -58,7 +58,8 @@ constexpr uint32_t kNoAttributes = 0xFFFFFFFF;  // the entry does not exist or c
 uint32_t ReadAttributes(const char* name, const WideChar* wideName);
 bool WriteAttributes(const char* name, const WideChar* wideName, uint32_t attributes);
 bool ClearAttributes(const char* name, const WideChar* wideName);
-// Sets the permission bits (0777 only) of an entry packed on a Unix host. On Windows it does nothing and succeeds.
+// Sets the permission bits (0777 only, less those the umask clears) of an entry packed on a Unix host. On Windows
+// it does nothing and succeeds.
 bool WriteUnixMode(const char* name, const WideChar* wideName, uint32_t mode);
 bool EntryExists(const char* name, const WideChar* wideName);
 bool IsFolderAttr(uint32_t attributes);

@@ -62,7 +62,11 @@ bool OsWriteUnixMode(const SystemName& name, uint32_t mode) {
   char path[kNativePathSize];
   struct stat info;
   if (!StatChangeable(name, path, &info)) return false;
-  return chmod(path, static_cast<mode_t>(mode & 0777)) == 0;
+  // Restored permissions never grant more than the user's umask lets new files have, as for any file the user
+  // creates; set-id and sticky bits are never restored.
+  const mode_t creationMask = umask(0);
+  umask(creationMask);
+  return chmod(path, static_cast<mode_t>(mode & 0777) & ~creationMask) == 0;
 }
 
 int OsCreateFolder(const SystemName& name) {

@@ -75,6 +75,43 @@ TEST_F(ExtractorTest, UnixEntriesKeepTheirPermissionsAndLinksStayLinks) {
   EXPECT_EQ(0755u, info.st_mode & 07777);
 }
 
+TEST_F(ExtractorTest, RestoredPermissionsFollowTheUmaskAndDropSetIdBits) {
+  struct Case {
+    mode_t umask;
+    uint32_t stored;    // the entry's Unix mode
+    bool folder;
+    uint32_t expected;  // permission, set-id and sticky bits afterwards
+  };
+  const Case cases[] = {
+      {022, 0100777, false, 0755}, {077, 0100777, false, 0700}, {002, 0100664, false, 0664},
+      {022, 0106755, false, 0755}, {0, 0107777, false, 0777},   {022, 041777, true, 0755},
+      {077, 040555, true, 0700},   {027, 040750, true, 0750},
+  };
+  const mode_t saved = umask(022);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "umask " << std::oct << c.umask << ", stored " << c.stored);
+    ResetRun();
+    EmptyFolder(Out());
+    umask(c.umask);
+    ArchiveWriter writer;
+    writer.Begin();
+    PackEntry entry = FileEntry("entry", "x");
+    if (c.folder) {
+      entry.data.clear();
+      entry.directory = true;
+    }
+    entry.hostSystem = 3;
+    entry.attributes = c.stored;
+    writer.Add(entry);
+    writer.End();
+    EXPECT_EQ(0, Extract(writer)) << Scripted().Joined();
+    struct stat info;
+    ASSERT_EQ(0, stat((Out() + "/entry").c_str(), &info));
+    EXPECT_EQ(c.expected, info.st_mode & 07777);
+  }
+  umask(saved);
+}
+
 TEST_F(ExtractorTest, LinksInTheDestinationAreNeverWrittenThrough) {
   const std::string outside = root / "outside";
   ASSERT_EQ(0, mkdir(outside.c_str(), 0755));
