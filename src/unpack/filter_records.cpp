@@ -4,6 +4,7 @@
 #include <string.h>
 
 #include "extract/error_reporter.h"
+#include "unpack/filter_step_budget.h"
 #include "unpack/lz_decoder.h"
 #include "unpack/packed_data_pipe.h"
 
@@ -252,6 +253,8 @@ void LzDecoder::FlushWithFilters() {
     } else {
       vm_.PlaceInMemory(0, window_ + blockPos, blockSize);
     }
+    // Runs chained on the same block below share this one credit: they produce no further data.
+    filterStepBudget.Credit(blockSize);
     RunFilter(*run);
     uint32_t outStart = run->program.outputStart;
     uint32_t outSize = run->program.outputSize;

@@ -7,6 +7,7 @@
 
 #include "crypt/crc32.h"
 #include "extract/error_reporter.h"
+#include "unpack/filter_step_budget.h"
 #include "unpack/standard_filters.h"
 
 // Registers are addressed through byte pointers exactly like memory, so that a byte-mode store changes only
@@ -242,7 +243,10 @@ void FilterVm::Execute(FilterProgram& program) {
   // The interpreter relies on the final RET to stop; a list without one is not run at all.
   if (commands != nullptr && count != 0 && commands[count - 1].opcode == VmOpcode::Ret) {
     // A definition that ran out of steps is disabled for good: its later runs share this list.
-    if (!Interpret(commands, count)) commands[0] = VmCommand{};
+    const int32_t granted = filterStepBudget.StepsForRun();
+    int32_t steps = granted;
+    if (!Interpret(commands, count, steps)) commands[0] = VmCommand{};
+    filterStepBudget.Spend(granted - steps);
   }
 
   uint32_t position = Read32(VmGlobalAddress + VmGlobalOutputPos) & VmMemoryMask;
@@ -257,11 +261,10 @@ void FilterVm::Execute(FilterProgram& program) {
   if (keep != 0) program.sharedArea.Append(memory + VmGlobalAddress, VmFixedGlobalSize + keep);
 }
 
-bool FilterVm::Interpret(VmCommand* commands, uint32_t commandCount) {
+bool FilterVm::Interpret(VmCommand* commands, uint32_t commandCount, int32_t& steps) {
   uint32_t* const r = registers;
   uint8_t* const mem = memory;
   VmCommand* command = commands;
-  int32_t steps = VmStepLimit;
 
   // An operand designates a register, its own value field or a masked memory address; all are taken before
   // the command changes anything.

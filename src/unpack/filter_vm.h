@@ -140,8 +140,8 @@ class FilterVm {
   uint8_t* memory = nullptr;   // VmMemoryAllocation bytes
 
  private:
-  // False when the step limit ran out.
-  bool Interpret(VmCommand* commands, uint32_t commandCount);
+  // False when the steps ran out; steps is what the run may take and is left holding what it did not take.
+  bool Interpret(VmCommand* commands, uint32_t commandCount, int32_t& steps);
 };
 
 // Flags of the machine.

@@ -1,11 +1,13 @@
 // Filter records in LZ streams and how their runs are applied when the window is flushed.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "lz_stream_builder.h"
+#include "unpack/filter_step_budget.h"
 #include "unpack/lz_decoder.h"
 #include "unpack/packed_data_pipe.h"
 #include "vm_assembler.h"
@@ -74,7 +76,12 @@ FilterRecordFields Use(uint32_t number, uint32_t start, uint32_t length) {
 
 class FilterSchedTest : public ::testing::Test {
  protected:
-  FilterSchedTest() : decoder(&pipe) { decoder.AllocateWindow(); }
+  // Each test decodes as the first archive of a run, and leaves a full allowance to the tests after it.
+  FilterSchedTest() : decoder(&pipe) {
+    filterStepBudget.Restart();
+    decoder.AllocateWindow();
+  }
+  ~FilterSchedTest() override { filterStepBudget.Restart(); }
   std::vector<uint8_t> Decode(const std::vector<uint8_t>& stream, size_t target, bool solid = false) {
     return DecodeFromMemory(decoder, pipe, stream, static_cast<int64_t>(target), solid);
   }
@@ -331,6 +338,71 @@ TEST_F(FilterSchedTest, PendingRunsAreLimited) {
   b.EndOfEntry(false);
   const std::vector<uint8_t> out = Decode(b.Finish(), 2);
   EXPECT_EQ(std::string(out.begin(), out.end()), "a");
+}
+
+// A program that never ends.
+std::vector<uint8_t> LoopForever() { return VmAssembler().Op(VmOpcode::Jmp, Target(0)).Code(); }
+// An honest byte-code transform: every byte of the block incremented, four steps per byte.
+std::vector<uint8_t> IncrementEveryByte() {
+  return VmAssembler()
+      .OpB(VmOpcode::Inc, At(0))
+      .Op(VmOpcode::Inc, R(0))
+      .Op(VmOpcode::Cmp, R(0), R(4))
+      .Op(VmOpcode::Jb, Target(0))
+      .Code();
+}
+
+// Many looping definitions, each over a small block, followed by an honest program over a large block: the
+// loops together stop at the archive's allowance instead of taking the full per-run limit each, and the honest
+// program still runs on the credit of its own block.
+TEST_F(FilterSchedTest, LoopingProgramsShareOneBoundedBudget) {
+  constexpr uint32_t kLoops = 12;
+  constexpr uint32_t kLoopBlock = 16;
+  constexpr uint32_t kHonestBlock = 60000;
+  filterStepBudget.Restart();
+  LzStreamBuilder b;
+  b.Tables();
+  for (uint32_t i = 0; i < kLoops; i++) {
+    b.Filter(Define(i, 0, kLoopBlock, LoopForever()));
+    b.Literals(Pattern(kLoopBlock, i));
+  }
+  FillTo(b, 8000);
+  const size_t honestStart = b.Expected().size();
+  b.Filter(Define(kLoops, 0, kHonestBlock, IncrementEveryByte()));
+  FillTo(b, honestStart + kHonestBlock + 100);
+  b.EndOfEntry(false);
+  std::vector<uint8_t> expected = b.Expected();
+  for (size_t i = honestStart; i < honestStart + kHonestBlock; i++) expected[i]++;
+
+  const std::vector<uint8_t> out = Decode(b.Finish(), expected.size());
+  // The looping blocks come out as the machine left them; everything after them must be exact.
+  ASSERT_EQ(expected.size(), out.size());
+  EXPECT_TRUE(std::equal(expected.begin() + kLoops * kLoopBlock, expected.end(), out.begin() + kLoops * kLoopBlock));
+
+  const int64_t credited = kFilterStepsPerBlockByte * (kLoops * kLoopBlock + kHonestBlock);
+  const int64_t spent = kFilterStepAllowance + credited - filterStepBudget.Left();
+  // Each loop alone would have taken the whole per-run limit: more than the allowance for them all.
+  EXPECT_GT(int64_t{kLoops} * VmStepLimit, kFilterStepAllowance);
+  EXPECT_LE(spent, kFilterStepAllowance + credited);
+  EXPECT_GE(spent, int64_t{4} * kHonestBlock);
+}
+
+// The allowance belongs to one archive: a restart gives a looping program its full per-run limit again.
+TEST_F(FilterSchedTest, TheAllowanceStartsAgainWithEachArchive) {
+  for (int archive = 0; archive < 2; archive++) {
+    SCOPED_TRACE(archive);
+    filterStepBudget.Restart();
+    LzStreamBuilder b;
+    b.Tables();
+    for (uint32_t i = 0; i < 3; i++) {
+      b.Filter(Define(i, 0, 8, LoopForever()));
+      b.Literals(Pattern(8, i));
+    }
+    b.EndOfEntry(false);
+    Decode(b.Finish(), 24);
+    EXPECT_LE(filterStepBudget.Left(), kFilterStepAllowance - 2 * int64_t{VmStepLimit});
+    EXPECT_GE(filterStepBudget.Left(), 0);
+  }
 }
 
 }  // namespace

@@ -1,3 +1,4 @@
+#include "unpack/filter_step_budget.h"
 #include "unpack/filter_vm.h"
 
 #include <string.h>
@@ -19,7 +20,11 @@ using Op = VmOpcode;
 // area, R4 the block length, the fixed area holding the block length.
 class FilterVmTest : public ::testing::Test {
  protected:
-  void SetUp() override { vm.EnsureMemory(); }
+  // Every test starts with a fresh archive's allowance of interpreted steps.
+  void SetUp() override {
+    filterStepBudget.Restart();
+    vm.EnsureMemory();
+  }
 
   void Prepare(const std::vector<uint8_t>& code) {
     vm.Prepare(code.data(), uint32_t(code.size()), program);
@@ -390,6 +395,7 @@ TEST_F(FilterVmTest, StepLimitEndsALongLoopAndDisablesTheProgram) {
   };
   const Case cases[] = {{12500000, true, 0}, {12500001, false, 1}};
   for (const Case& c : cases) {
+    filterStepBudget.Restart();
     VmAssembler assembler;
     assembler.Op(Op::Mov, R(0), Imm(c.iterations)).Op(Op::Dec, R(0)).Op(Op::Jnz, Target(1));
     assembler.Op(Op::Mov, AtAddress(VmGlobalAddress + VmGlobalOutputPos), Imm(5));
