@@ -111,6 +111,8 @@ struct EntryHead : BlockHead {
   uint32_t attributes = 0;
   char name[kNameCapacity] = {};
   WideChar nameW[kNameCapacity] = {};
+  // The stored name did not fit in name or nameW: the entry cannot be extracted under its own name.
+  bool nameCut = false;
   GrowArray<uint8_t> subBlockData;
   uint8_t salt[8] = {};
   TimeStamp modTime{};

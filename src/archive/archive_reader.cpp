@@ -148,6 +148,7 @@ void ArchiveReader::ReadEntryFields(HeaderBuffer& header, EntryHead& entry) {
   field[fieldSize] = 0;
   CopyBounded(entry.name, reinterpret_cast<const char*>(field), kNameCapacity);
   entry.nameW[0] = 0;
+  entry.nameCut = entry.nameLength > kMaxNameField || strlen(reinterpret_cast<const char*>(field)) >= kNameCapacity;
 
   entry.subBlockData.Clear();
   if (currentHead.blockType == SubBlock) {
@@ -203,6 +204,8 @@ void ArchiveReader::CleanUpFileHeader(EntryHead& entry, const uint8_t* nameField
                      entry.nameW, kNameCapacity);
     }
     if (entry.nameW[0] == 0) entry.blockFlags &= static_cast<uint16_t>(~UnicodeName);
+    // Both decoders stop one or two units short of the capacity; a name that long may have been cut.
+    if (WideLength(entry.nameW) >= kNameCapacity - 2) entry.nameCut = true;
   }
   if (entry.unpackVersion < 20 && (entry.attributes & 0x10) != 0) entry.blockFlags |= DirectoryBits;
   if (entry.hostSystem >= 6) {
@@ -225,9 +228,11 @@ int ArchiveReader::ReadBlock() {
     if (options->password[0] == 0) {
       AskPassword(2, narrowName, options->password, sizeof options->password);
       options->password[sizeof options->password - 1] = 0;
+      // Nothing of the archive can be read without it; the run ends the way a skipped encrypted file counts.
       if (options->password[0] == 0) {
+        LogErrorAlways(LoadText(MsgNoPasswordHeaders), narrowName);
         Close();
-        errorReporter.Stop(ExitCode::Cancelled);
+        errorReporter.Stop(ExitCode::Warning);
       }
     }
     headerDecryptor.SetPassword(options->password, headerSalt, archiveHead.headerCryptVersion >= 36, false);

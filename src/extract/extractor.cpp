@@ -16,6 +16,7 @@
 #include "platform/times.h"
 #include "ui/messages.h"
 #include "ui/ui_calls.h"
+#include "unpack/filter_step_budget.h"
 #include "unpack/lz_decoder.h"
 
 namespace {
@@ -109,6 +110,7 @@ void Extractor::ExtractOneArchive(ExtractOptions& options) {
 
   pipe.volumeLength = reader.LengthOf();
   matchedCount = 0;
+  filterStepBudget.Restart();
   if (options.password[0] != 0) CopyBounded(password, options.password, sizeof password);
   pipe.continuesInNextVolume = false;
   previousExtracted = false;
@@ -227,16 +229,22 @@ bool Extractor::ExtractEntry(ExtractOptions& options, ArchiveReader& reader, int
   if (selected || skip) {
     if (!FileProgress(entryName, skip)) return false;
 
-    if (entry.HasFlag(Encrypted) && password[0] == 0) {
-      if (!AskPassword(1, entryName, password, sizeof password)) {
-        LogErrorAlways(LoadText(MsgWrongPassword), entryName);
-        passwordCancelled = true;
-        return false;
-      }
+    // Without a password (none given and none to be had from the prompt) every encrypted entry is skipped with
+    // a word why, and the entries that are not encrypted are still extracted.
+    if (entry.HasFlag(Encrypted) && password[0] == 0 &&
+        (passwordCancelled || !AskPassword(1, entryName, password, sizeof password))) {
+      passwordCancelled = true;
+      password[0] = 0;
+      LogErrorAlways(LoadText(MsgNoPasswordSkipped), entryName);
+      errorReporter.MergeCode(ExitCode::Warning);
+      if (selected) ++matchedCount;
+      reader.SkipBlock();
+      return reader.IsOpen();
     }
 
+    // A name cut short when it was read is never extracted under the shorter name.
     const size_t destinationLength = strlen(options.destination);
-    const bool fits = destinationLength + strlen(entryName) < kPathSize;
+    const bool fits = !entry.nameCut && destinationLength + strlen(entryName) < kPathSize;
     CopyBounded(outputName, options.destination, sizeof outputName);
     if (fits) strcat(outputName, entryName);
     outputNameW[0] = 0;

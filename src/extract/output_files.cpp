@@ -25,6 +25,13 @@ bool IsLink(const char* name, const WideChar* wideName) {
   return attributes != kNoAttributes && (attributes & AttrLink) != 0;
 }
 
+// A real folder (not a link to one) that stands where a file goes is never replaced: that would take the whole
+// tree below it.
+bool IsRealFolder(const char* name, const WideChar* wideName) {
+  const uint32_t attributes = ReadAttributes(name, wideName);
+  return attributes != kNoAttributes && IsFolderAttr(attributes) && (attributes & AttrLink) == 0;
+}
+
 // A rename answer without a folder part names a file beside the one it replaces.
 void ApplyRename(char* name, const char* newName) {
   if (NamePartOf(newName) != newName) {
@@ -112,6 +119,7 @@ bool CreateOutput(ExtractOptions& options, DiskFile* file, char* name, uint32_t 
   bool shortNameTested = false;
   bool replacing = false;
   while (EntryExists(name, WideOrNull(wideName))) {
+    if (file != nullptr && IsRealFolder(name, WideOrNull(wideName))) return false;
     if (!shortNameTested) {
       shortNameTested = true;
       if (FreeShortName(name, WideOrNull(wideName))) continue;

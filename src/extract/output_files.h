@@ -12,7 +12,8 @@ class DiskFile;
 
 // With a file object: true when the file was created. Without one (a folder entry meets a file): true when the
 // way is free. name (1024 bytes) and wideName (1024 units, may be null) may be changed by a rename answer.
-// rejected is set when the user chose to keep the existing file.
+// rejected is set when the user chose to keep the existing file. A folder in the way of a file is never replaced:
+// the call fails with rejected clear, so the caller reports that the file cannot be created.
 bool CreateOutput(ExtractOptions& options, DiskFile* file, char* name, uint32_t dosTime, int64_t size,
                   bool& rejected, int overwriteMode, WideChar* wideName);
 

@@ -46,6 +46,8 @@ constexpr TableEntry kStringTable[] = {
           "installation"},
     {132, "Some installation files are corrupt.\nPlease download a fresh copy and retry the installation"},
     {133, "All files"},
+    {134, "No password for the encrypted file %s: it is skipped"},
+    {135, "No password for the encrypted headers of %s: nothing is extracted"},
     {150, "<ul><li>Press <b>Install</b> button to start extraction.</li><br><br>"},
     {151, "<li>Use <b>Browse</b> button to select the destination"},
     {152, "folder from the folders tree. It can be also entered"},

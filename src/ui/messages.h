@@ -35,6 +35,8 @@ enum MessageId : int {
   MsgSomeNotCreated = 131,
   MsgSomeCorrupt = 132,
   MsgAllFiles = 133,
+  MsgNoPasswordSkipped = 134,
+  MsgNoPasswordHeaders = 135,
   MsgDefaultText1 = 150,
   MsgDefaultText2 = 151,
   MsgDefaultText3 = 152,

@@ -1,5 +1,5 @@
 // The real archive with encrypted headers, read without the right password: a wrong one ends with 3 and an absent
-// one (no terminal to ask on) with 255, and neither leaves anything behind.
+// one (no terminal to ask on) with 1 and a word why, and neither leaves anything behind.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -22,7 +22,7 @@ struct PasswordCase {
 
 const PasswordCase kCases[] = {
     {"wrong password", "-pwrong", 3, "CRC failed in the encrypted file"},
-    {"no password, no terminal", nullptr, 255, nullptr},
+    {"no password, no terminal", nullptr, 1, "No password for the encrypted headers of"},
 };
 
 TEST(EncryptedHeadersCorpus, WithoutTheRightPasswordNothingIsExtracted) {

@@ -220,10 +220,11 @@ TEST_F(SfxModuleTest, EncryptedEntries) {
   EXPECT_EQ("secret.txt:10", ListTree(Out()));
   EmptyFolder(folder.Path());
 
-  // No password and no terminal to ask on: the prompt is cancelled, and nothing was extracted.
+  // No password and no terminal to ask on: the entry is skipped with a word why, and nothing was extracted.
   result = RunModule(writer);
   EXPECT_EQ(1, result.exitCode) << result.err;
-  EXPECT_NE(std::string::npos, result.err.find("Wrong password for secret.txt")) << result.err;
+  EXPECT_NE(std::string::npos, result.err.find("No password for the encrypted file secret.txt: it is skipped"))
+      << result.err;
   EXPECT_EQ("", ListTree(Out()));
   EmptyFolder(folder.Path());
 

@@ -72,12 +72,14 @@ bool AskPassword(int, const char* name, char* password, int size) {
     if (reply != TerminalReply::Answered) {
       SecureWipe(sfxSettings.typedPassword, sizeof sfxSettings.typedPassword);
       password[0] = 0;
-      sfxSettings.stopRequest = 1;
       if (reply == TerminalReply::NoTerminal) {
+        // Not a cancel of the run: the extraction skips what needs the password and goes on with the rest.
         char text[1400];
         snprintf(text, sizeof text, "%s is encrypted and there is no terminal to ask for its password: give the "
                  "password with %s", shownName, consoleSettings.passwordSwitch);
         ConsoleShowMessage(text);
+      } else {
+        sfxSettings.stopRequest = 1;
       }
       return false;
     }

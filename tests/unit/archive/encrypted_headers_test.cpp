@@ -89,7 +89,7 @@ TEST_F(ArchiveTest, WrongPasswordClosesTheArchive) {
   EXPECT_EQ(reader.ReadBlock(), 0);
 }
 
-TEST_F(ArchiveTest, NoPasswordForEncryptedHeadersCancelsTheRun) {
+TEST_F(ArchiveTest, NoPasswordForEncryptedHeadersEndsTheRunWithAWarning) {
   const std::string path = Save(EncryptedArchive("secret", 29));
   EXPECT_EXIT(
       {
@@ -97,7 +97,7 @@ TEST_F(ArchiveTest, NoPasswordForEncryptedHeadersCancelsTheRun) {
         reader.Open(path.c_str(), nullptr);
         reader.Identify(true);
       },
-      ::testing::ExitedWithCode(255), "");
+      ::testing::ExitedWithCode(1), "");
 }
 
 // An end block whose decrypted header fails its CRC is accepted when its padded header ends in 7 zero bytes.

@@ -234,9 +234,109 @@ ArchiveWriter SecretThenPlain() {
   return writer;
 }
 
-TEST_F(ExtractorTest, EncryptedEntryWithoutPasswordStopsTheArchive) {
-  ExpectExtraction(SecretThenPlain(), 1, "", "Wrong password for secret.txt");
+TEST_F(ExtractorTest, WithoutAPasswordEncryptedEntriesAreSkippedAndTheOthersExtracted) {
+  // Plain, encrypted, plain, encrypted: the question is asked once, each encrypted entry is named as skipped.
+  ArchiveWriter writer;
+  writer.Begin();
+  writer.AddFile("a.txt", "plain a");
+  for (const char* name : {"b.txt", "d.txt"}) {
+    PackEntry secret = FileEntry(name, "classified");
+    secret.password = "pw";
+    secret.hasSalt = true;
+    writer.Add(secret);
+    if (name[0] == 'b') writer.AddFile("c.txt", "plain c");
+  }
+  writer.End();
+  ExpectExtraction(writer, 1, "a.txt:7;c.txt:7", "No password for the encrypted file b.txt: it is skipped");
+  EXPECT_TRUE(Scripted().HasError("No password for the encrypted file d.txt: it is skipped")) << Scripted().Joined();
   EXPECT_EQ(1, Scripted().passwordQuestions);
+
+  // Only encrypted entries: nothing extracted, the same warning and no second message about it.
+  ResetRun();
+  EmptyFolder(Out());
+  ArchiveWriter secretOnly;
+  secretOnly.Begin();
+  PackEntry secret = FileEntry("s.txt", "classified");
+  secret.password = "pw";
+  secretOnly.Add(secret);
+  secretOnly.End();
+  ExpectExtraction(secretOnly, 1, "", "No password for the encrypted file s.txt: it is skipped");
+  EXPECT_EQ(1u, Scripted().log.size()) << Scripted().Joined();
+}
+
+TEST_F(ExtractorTest, FileAndFolderOfTheSameNameCannotBothBeCreated) {
+  struct Case {
+    const char* label;
+    bool folderFirst;      // the folder entry comes first (else the file entry does)
+    bool existing;         // the first one is already in the destination instead of in the archive
+    const char* replace;   // answers to the replace question
+    const char* tree;
+    const char* error;
+  };
+  const std::string out = EngineForm(Out());
+  const Case cases[] = {
+      {"folder entry, then file entry", true, false, "", "d/", "Cannot create "},
+      {"file entry, then folder entry answered no", false, false, "N", "d:4", "Cannot create folder "},
+      {"existing folder, file entry, even answered yes", true, true, "YY", "d/", "Cannot create "},
+      {"existing file, folder entry answered no", false, true, "N", "d:4", "Cannot create folder "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    ResetRun();
+    EmptyFolder(Out());
+    ArchiveWriter writer;
+    writer.Begin();
+    if (c.existing) {
+      if (c.folderFirst) {
+        ASSERT_TRUE(std::filesystem::create_directory(Out() + "/d"));
+      } else {
+        ASSERT_TRUE(WriteWholeFile(Out() + "/d", "file"));
+      }
+    } else if (c.folderFirst) {
+      writer.AddFolder("d");
+    } else {
+      writer.AddFile("d", "file");
+    }
+    if (c.folderFirst) {
+      writer.AddFile("d", "file");
+    } else {
+      writer.AddFolder("d");
+    }
+    writer.End();
+    Scripted().replaceAnswers = c.replace;
+    ExpectExtraction(writer, 9, c.tree, (c.error + out + "\\d").c_str());
+  }
+}
+
+TEST_F(ExtractorTest, NamesTooLongForAPathAreNeverCut) {
+  struct Case {
+    const char* label;
+    NameForm form;
+    size_t length;
+  };
+  const Case cases[] = {
+      {"8-bit name", NameForm::Plain, 1100},
+      {"8-bit name far beyond the limit", NameForm::Plain, 3000},
+      {"Unicode name", NameForm::Utf8, 1100},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    ResetRun();
+    EmptyFolder(Out());
+    ArchiveWriter writer;
+    writer.Begin();
+    PackEntry longName = FileEntry(std::string(c.length, 'n'), "lost");
+    longName.nameForm = c.form;
+    writer.Add(longName);
+    writer.AddFile("short.txt", "s");
+    writer.End();
+    ExpectExtraction(writer, 9, "short.txt:1", "");
+    bool reported = false;
+    for (const ScriptedUi::Line& line : Scripted().log) {
+      reported = reported || (line.error && line.text.rfind("Cannot create nnnnnnnn", 0) == 0);
+    }
+    EXPECT_TRUE(reported) << Scripted().Joined();
+  }
 }
 
 TEST_F(ExtractorTest, EncryptedEntriesWithPasswords) {
