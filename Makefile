@@ -3,7 +3,7 @@ JOBS ?= $(shell nproc)
 WINE_PREFIX := $(CURDIR)/build/wineprefix
 WINE := env WINEPREFIX=$(WINE_PREFIX) WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" wine
 
-.PHONY: all deps build posix win64 win32 test test-posix test-win64 test-gui test-sanitize demo bench clean install
+.PHONY: all deps build posix win64 win32 test test-posix test-win64 test-gui test-sanitize test-fuzz fuzz demo bench clean install
 
 all: build
 
@@ -24,8 +24,9 @@ win32: deps
 	@cmake -S . -B build/win32 -DCMAKE_BUILD_TYPE=Release -DQUZ_TESTS=OFF -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake >/dev/null
 	@cmake --build build/win32 -j $(JOBS)
 
-test: build test-posix test-sanitize test-win64 test-gui
+test: build test-posix test-sanitize test-fuzz test-win64 test-gui
 	@bash scripts/check-modules.sh build/posix/quzsfx build/win64/quzsfx.exe build/win32/quzsfx.exe
+	@bash scripts/check-deps.sh
 
 test-posix: posix
 	@cd build/posix && ctest --output-on-failure -j $(JOBS)
@@ -37,6 +38,17 @@ test-sanitize: deps
 	  -DCMAKE_CXX_FLAGS="-O1 -g -fsanitize=address,undefined -fno-sanitize-recover=undefined" >/dev/null
 	@cmake --build build/sanitize -j $(JOBS)
 	@cd build/sanitize && ctest --output-on-failure -j $(JOBS)
+
+# The fuzz targets, each for FUZZ_TIME seconds (make fuzz FUZZ_TIME=3600); the corpus they grow stays in
+# build/fuzz/corpus. make test runs them for a short smoke time.
+FUZZ_TIME ?= 60
+fuzz:
+	@bash scripts/deps.sh fuzz
+	@JOBS=$(JOBS) bash scripts/fuzz.sh $(FUZZ_TIME)
+
+test-fuzz:
+	@bash scripts/deps.sh fuzz
+	@JOBS=$(JOBS) bash scripts/fuzz.sh 5
 
 test-win64: win64
 	@bash scripts/wine-tests.sh build/win64
