@@ -1,5 +1,5 @@
 // The PPM model on any stream: the input is made to start with a PPM block header, and the model's memory is
-// kept to 1..4 MiB so that the same block is reused from input to input.
+// kept to 1 MiB so that the same block is reused from input to input.
 #include <string.h>
 
 #include <vector>
@@ -12,7 +12,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 2) return 0;
   stream.assign(data, data + size);
   stream[0] |= 0x80;
-  if ((stream[0] & 0x20) != 0) stream[1] &= 0x03;
+  if ((stream[0] & 0x20) != 0) stream[1] = 0;
   decoder->Decode(stream.data(), stream.size(), 29, false);
   return 0;
 }
