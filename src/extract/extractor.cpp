@@ -3,6 +3,7 @@
 #include <new>
 #include <string.h>
 
+#include "app/sfx_settings.h"
 #include "archive/archive_reader.h"
 #include "archive/volumes.h"
 #include "extract/error_reporter.h"
@@ -235,6 +236,8 @@ bool Extractor::ExtractEntry(ExtractOptions& options, ArchiveReader& reader, int
         (passwordCancelled || !AskPassword(1, entryName, password, sizeof password))) {
       passwordCancelled = true;
       password[0] = 0;
+      // A cancel given at the question ends the run instead.
+      if (sfxSettings.stopRequest != 0) return false;
       LogErrorAlways(LoadText(MsgNoPasswordSkipped), entryName);
       errorReporter.MergeCode(ExitCode::Warning);
       if (selected) ++matchedCount;

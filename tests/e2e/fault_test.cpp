@@ -93,7 +93,7 @@ TEST(Faults, BothProgramsReportAndCleanUp) {
         argv = {work / "setup", "-s", "-d" + out};
       } else {
         ASSERT_TRUE(writer.Save(work / "data.quz"));
-        argv = {QUZ_CLI_PATH, "x", work / "data.quz", out};
+        argv = {QUZ_CLI_PATH, "x", work / "data.quz", "-o", out};
       }
       const RunResult result = RunProgram(ThroughShell(c.shellPrefix, argv), work.Path());
       EXPECT_EQ(c.exitCode, result.exitCode) << result.err;
@@ -108,7 +108,7 @@ TEST(Faults, CorpusArchiveWithoutPasswordKeepsThePlainFiles) {
   const std::string archive = QUZ_SOURCE_DIR "/../shared/corpus/enc_files.quz";
   if (access(archive.c_str(), R_OK) != 0) GTEST_SKIP() << "corpus absent";
   TempFolder work;
-  const RunResult result = RunProgram({QUZ_CLI_PATH, "x", archive, work / "out"}, work.Path());
+  const RunResult result = RunProgram({QUZ_CLI_PATH, "x", archive, "-o", work / "out"}, work.Path());
   EXPECT_EQ(1, result.exitCode) << result.err;
   EXPECT_EQ("a.txt:18;c.txt:18", ListTree(work / "out")) << result.err;
   EXPECT_NE(std::string::npos, result.err.find("No password for the encrypted file b.txt: it is skipped"))

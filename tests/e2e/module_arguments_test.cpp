@@ -121,7 +121,7 @@ TEST_F(ModuleArgumentsTest, NeedsThatNoTerminalCanAnswerAreNamed) {
   const std::string locked = folder / "locked";
   ASSERT_TRUE(MakeSelfExtractor(locked, writer.bytes));
   result = RunProgram({locked, "-s", "-d", out}, folder.Path());
-  EXPECT_EQ(255, result.exitCode);
+  EXPECT_EQ(1, result.exitCode);
   EXPECT_NE(std::string::npos, result.err.find("there is no terminal to ask for its password: give the password "
                                                "with -p PASSWORD")) << result.err;
   result = RunProgram({locked, "-s", "-d", out, "-p", "secret"}, folder.Path());
