@@ -179,15 +179,14 @@ struct BitWindow {
 
 // CopyInWindow for a match that ends at least 32 bytes before the window's end, with 1 <= distance <= d's
 // position, in whole 16- or 8-byte moves (each reading only bytes already final) that may run up to 31
-// bytes past the match's end. With kKeepAfter those 32 bytes are saved first and put back, as later
-// matches may still read them. Before the window has wrapped they may be left: a sound stream never reads
-// beyond the write position then, as that would be before the first byte of its run.
-template <bool kKeepAfter>
+// bytes past the match's end. Those 32 bytes are saved first and put back: a later match may read them,
+// a sound stream once the window has wrapped, a damaged one at any time, and either must find what the
+// window holds there.
 [[gnu::always_inline]] inline void CopyNearby(uint8_t* d, uint32_t length, uint32_t distance) {
   const uint8_t* s = d - distance;
   uint8_t* const end = d + length;
   uint8_t after[32];
-  if (kKeepAfter) memcpy(after, end, 32);
+  memcpy(after, end, 32);
   if (distance >= 16) {
     // Two moves whatever the length: lengths up to 32 then take no branch that could go wrong.
     memcpy(d, s, 16);
@@ -213,7 +212,7 @@ template <bool kKeepAfter>
   } else {
     for (uint32_t i = 0; i < length; i++) d[i] = s[i];
   }
-  if (kKeepAfter) memcpy(end, after, 32);
+  memcpy(end, after, 32);
 }
 
 }  // namespace
@@ -255,7 +254,6 @@ void LzDecoder::StartFile(bool solid) {
     memset(previousLengths_, 0, sizeof(previousLengths_));
     // The tables are cleared when first used without a table read, which usually comes first.
     tablesReady_ = false;
-    windowWrapped_ = false;
     writePos_ = 0;
     flushPos_ = 0;
     escapeByte_ = 2;
@@ -271,10 +269,7 @@ void LzDecoder::DecodeEntry(bool solid) {
   if (!input_.RefillInput()) return;
   if ((!solid || !haveTables_) && !ReadCodeTables()) return;
   for (;;) {
-    if (writePos_ > kWindowMask) {
-      writePos_ &= kWindowMask;
-      windowWrapped_ = true;
-    }
+    writePos_ &= kWindowMask;
     if (input_.reader.bytePos > input_.refillBorder && !input_.RefillInput()) break;
     if (FlushDue(writePos_)) {
       FlushWindow();
@@ -319,7 +314,6 @@ struct LzLoopState {
   // Every match that sets the repeat distance also puts it first among the recent ones, so recent0 serves.
   uint32_t repeatLength;
   uint32_t control;  // the kind of the symbol that ended the loop (end of block or filter record)
-  bool wrapped;      // windowWrapped_
 };
 
 // One symbol, or a literal and the symbol after it. The fast form calls nothing, so that the loop keeps
@@ -452,10 +446,7 @@ template <bool kCareful>
     }
     s.writePos = CopyInWindow(window, s.writePos, length, distance);
   } else if (distance - 1 < s.writePos) [[likely]] {
-    if (s.wrapped)
-      CopyNearby<true>(window + s.writePos, length, distance);
-    else
-      CopyNearby<false>(window + s.writePos, length, distance);
+    CopyNearby(window + s.writePos, length, distance);
     s.writePos += length;
   } else {
     // The source wraps around the window's start, or the distance is 0.
@@ -483,7 +474,6 @@ bool LzDecoder::DecodeLzSymbols() {
   s.lowBitsRepeat = lowBitsRepeat_;
   s.repeatLength = repeatLength_;
   s.control = 0;
-  s.wrapped = windowWrapped_;
   // The fast loop leaves a little before the input border (by up to the bytes the register holds), so that
   // every bit it reads comes from valid input; from there each symbol is preceded by the exact check and,
   // past the border, the refill that the entry loop would make.
@@ -496,10 +486,7 @@ bool LzDecoder::DecodeLzSymbols() {
     bool more;
     if (careful) {
       more = DecodeSymbol<true>(s);
-      if (s.writePos > kWindowMask) {
-        s.writePos &= kWindowMask;
-        s.wrapped = true;
-      }
+      s.writePos &= kWindowMask;
       // A wrap moves the write position before data not yet flushed, which the stop taken at the window's
       // end knows nothing of: a stale stop would let the fast loop write over that data.
       s.stop = FastStop(s.writePos);
@@ -542,7 +529,6 @@ bool LzDecoder::DecodeLzSymbols() {
   input_.reader.bytePos = static_cast<int32_t>(position >> 3);
   input_.reader.bitPos = static_cast<int32_t>(position & 7);
   writePos_ = s.writePos;
-  windowWrapped_ = s.wrapped;
   recentDistances_[0] = s.recent0;
   recentDistances_[1] = s.recent1;
   recentDistances_[2] = s.recent2;

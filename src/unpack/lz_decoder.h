@@ -77,9 +77,6 @@ class LzDecoder {
   uint8_t* window_ = nullptr;
   uint32_t writePos_ = 0;
   uint32_t flushPos_ = 0;
-  // The write position has passed the window's end since the last non-solid start, so every window byte
-  // may be read by a later match.
-  bool windowWrapped_ = false;
   int blockKind_ = LzBlock;
   bool haveTables_ = false;
 

@@ -138,4 +138,23 @@ TEST_F(LzFastCarefulTest, PpmBlockSwitchingBackToLzNearTheWindowEnd) {
   }
 }
 
+// A damaged stream may read bytes past the write position before the window has wrapped (a distance of
+// nearly the whole window): they must be what the window holds there, as the careful path gives them, not
+// what a fast copy's run past its match's end left behind.
+TEST_F(LzFastCarefulTest, ReadingPastTheWritePositionBeforeTheWrap) {
+  for (uint32_t ahead : {1u, 5u, 16u, 31u}) {
+    SCOPED_TRACE(ahead);
+    std::mt19937 rng(ahead);
+    LzStreamBuilder b;
+    b.Tables();
+    for (int i = 0; i < 400; i++) b.Literal(static_cast<uint8_t>(rng()));
+    for (int round = 0; round < 50; round++) {
+      b.Match(3 + round % 30, 1 + round * 7);
+      b.Match(24, kWindow - ahead);
+    }
+    b.EndOfEntry(false);
+    twins_.ExpectSameOutput(b);
+  }
+}
+
 }  // namespace
