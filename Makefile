@@ -46,11 +46,9 @@ fuzz:
 	@bash scripts/deps.sh fuzz
 	@JOBS=$(JOBS) bash scripts/fuzz.sh $(FUZZ_TIME)
 
-# The fast-versus-careful differential stays out of the smoke run while its first finding is open: the stream in
-# tests/fuzz/findings/lz_differential_mismatch_1 decodes differently through the fast loop and the careful path.
 test-fuzz:
 	@bash scripts/deps.sh fuzz
-	@JOBS=$(JOBS) FUZZ_TARGETS="archive lz ppm filter_vm" bash scripts/fuzz.sh 5
+	@JOBS=$(JOBS) bash scripts/fuzz.sh 5
 
 test-win64: win64
 	@bash scripts/wine-tests.sh build/win64

@@ -21,6 +21,11 @@ seeds="$build/seeds"
 rm -rf "$seeds"
 "$build/fuzz_seeds" "$seeds" "$corpus_source"
 if [ -d "$corpus_source" ]; then cp "$corpus_source"/*.quz "$seeds/archive/" 2>/dev/null || true; fi
+# Inputs that once failed a target (tests/fuzz/findings/TARGET/) stay among its seeds.
+for kept in tests/fuzz/findings/*/; do
+  target=$(basename "$kept")
+  mkdir -p "$seeds/$target" && cp "$kept"* "$seeds/$target/"
+done
 
 status=0
 for target in "${targets[@]}"; do
