@@ -442,7 +442,6 @@ template <bool kCareful>
     if (length >= kFlushMargin) [[unlikely]] {
       writePos_ = s.writePos;
       MakeRoom(length);
-      s.stop = FastStop(s.writePos);
     }
     s.writePos = CopyInWindow(window, s.writePos, length, distance);
   } else if (distance - 1 < s.writePos) [[likely]] {
