@@ -10,7 +10,7 @@ cd "$(dirname "$0")/.."
 seconds=${1:-60}
 build=build/fuzz
 corpus_source=${CORPUS:-$(pwd)/../shared/corpus}
-targets=(${FUZZ_TARGETS:-archive lz ppm filter_vm lz_differential})
+targets=(${FUZZ_TARGETS:-archive lz ppm filter_vm lz_differential round_trip})
 
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_COMPILER=clang++ -DQUZ_FUZZ=ON -DQUZ_TESTS=OFF \
   -DQUZ_PROGRAMS=OFF \

@@ -121,6 +121,22 @@ void StreamSeeds(const std::string& out, const std::string& corpus) {
   }
 }
 
+// Round trips: text and bytes of every value, at each level, solid and not, cut into entries.
+void RoundTripSeeds(const std::string& out) {
+  const std::vector<uint8_t> text = SampleText(6000);
+  std::vector<uint8_t> ramp(3000);
+  for (size_t i = 0; i < ramp.size(); i++) ramp[i] = static_cast<uint8_t>(i * i >> 3);
+  const std::vector<uint8_t> payloads[] = {text, ramp, {}};
+  int number = 0;
+  for (const auto& payload : payloads) {
+    for (uint8_t settings : {0x00, 0x19, 0x22, 0x3B, 0x0C}) {
+      std::vector<uint8_t> seed = {settings, 0x52};
+      seed.insert(seed.end(), payload.begin(), payload.end());
+      WriteSeed(out + "/round_trip", "input" + std::to_string(number++), seed);
+    }
+  }
+}
+
 void FilterSeeds(const std::string& out) {
   const std::string folder = out + "/filter_vm";
   std::vector<uint8_t> registers(28, 0);
@@ -169,5 +185,6 @@ int main(int argc, char** argv) {
   ArchiveSeeds(out);
   StreamSeeds(out, argc > 2 ? argv[2] : "");
   FilterSeeds(out);
+  RoundTripSeeds(out);
   return 0;
 }

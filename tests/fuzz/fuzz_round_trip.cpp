@@ -1,0 +1,127 @@
+// The packer against the engine's own decoder: whatever bytes go in, at any level, as one entry or as several
+// entries of a solid stream, must come out exactly. The packers and the decoder's window are made once and
+// reused, so that one input costs what packing it costs.
+//
+// The input: a first byte of settings (the level, solid or not, how often the payload repeats), a second byte
+// that says where the entries are cut, then the payload.
+#include <stdlib.h>
+#include <string.h>
+
+#include <algorithm>
+#include <memory>
+#include <vector>
+
+#include "fuzz_support.h"
+#include "pack/lz_encoder.h"
+#include "unpack/lz_decoder.h"
+#include "unpack/packed_data_pipe.h"
+
+namespace {
+
+constexpr size_t kMaxEntries = 4;
+
+struct Settings {
+  int level;
+  bool solid;
+  int repeats;       // the payload is packed this many times in a row, each copy with one byte changed
+  uint8_t cuts;      // entry borders, in eighths of the data, one bit per eighth
+};
+
+Settings ReadSettings(uint8_t first, uint8_t second) {
+  return {1 + first % 5, (first & 0x08) != 0, 1 << ((first >> 4) & 3), second};
+}
+
+// The cost-based parse of the best levels weighs every candidate at every position: their inputs stay
+// smaller, so that each target keeps its pace.
+size_t SizeLimit(int level) { return level >= 4 ? 1u << 13 : 1u << 16; }
+
+// Repeats make matches at every distance a small input can reach, and the changed byte keeps them finite.
+std::vector<uint8_t> Expand(const uint8_t* payload, size_t size, int repeats, size_t limit) {
+  std::vector<uint8_t> data;
+  for (int copy = 0; copy < repeats && data.size() + size <= limit; copy++) {
+    data.insert(data.end(), payload, payload + size);
+    if (copy > 0 && size > 0) data[data.size() - 1 - (copy * 131) % size] ^= static_cast<uint8_t>(copy);
+  }
+  if (data.empty()) data.assign(payload, payload + std::min(size, limit));
+  return data;
+}
+
+// Borders where the cuts say, at most kMaxEntries entries; an entry is never empty, as the packer stores an
+// empty file without a stream.
+std::vector<std::pair<size_t, size_t>> Entries(size_t size, uint8_t cuts) {
+  std::vector<std::pair<size_t, size_t>> entries;
+  size_t start = 0;
+  for (int eighth = 1; eighth < 8 && entries.size() + 1 < kMaxEntries; eighth++) {
+    const size_t border = size * eighth / 8;
+    if ((cuts >> eighth & 1) != 0 && border > start) {
+      entries.push_back({start, border - start});
+      start = border;
+    }
+  }
+  if (size > start) entries.push_back({start, size - start});
+  return entries;
+}
+
+class RoundTrip {
+ public:
+  RoundTrip() : decoder_(&pipe_) {
+    decoder_.AllocateWindow();
+    for (int level = 1; level <= 5; level++) encoders_[level - 1] = std::make_unique<LzEncoder>(level);
+  }
+
+  void Check(const std::vector<uint8_t>& data, const Settings& settings) {
+    LzEncoder& encoder = *encoders_[settings.level - 1];
+    const auto entries = Entries(data.size(), settings.cuts);
+    encoder.Reset();
+    for (const auto& [start, size] : entries) {
+      encoder.AddData(data.data() + start, size);
+      encoder.EndEntry();
+      if (!settings.solid) TakeStreams(encoder, true);
+    }
+    TakeStreams(encoder, false);
+    if (streams_.size() != entries.size()) abort();
+    for (size_t i = 0; i < entries.size(); i++) {
+      const auto& [start, size] = entries[i];
+      if (!DecodesTo(streams_[i], data.data() + start, size, settings.solid && i > 0)) abort();
+    }
+    streams_.clear();
+  }
+
+ private:
+  // A stream that is not solid starts afresh after each entry.
+  void TakeStreams(LzEncoder& encoder, bool reset) {
+    encoder.Flush();
+    streams_.insert(streams_.end(), encoder.finished.begin(), encoder.finished.end());
+    encoder.finished.clear();
+    if (reset) encoder.Reset();
+  }
+
+  bool DecodesTo(const std::vector<uint8_t>& stream, const uint8_t* expected, size_t size, bool solid) {
+    output_.assign(size + 1, 0);
+    pipe_.InputFromMemory(stream.data(), static_cast<int64_t>(stream.size()));
+    pipe_.OutputToMemory(output_.data(), static_cast<uint32_t>(output_.size()));
+    pipe_.bytesWritten = 0;
+    pipe_.outputCrc = 0xFFFFFFFF;
+    decoder_.targetSize = static_cast<int64_t>(size);
+    // A packed stream never stops the decoder: a fatal stop is as wrong as wrong bytes.
+    auto run = [&] { decoder_.Run(29, solid); };
+    if (!RunGuarded(run)) return false;
+    return output_.size() - pipe_.memoryLeft == size && memcmp(output_.data(), expected, size) == 0;
+  }
+
+  PackedDataPipe pipe_;
+  LzDecoder decoder_;
+  std::unique_ptr<LzEncoder> encoders_[5];
+  std::vector<std::vector<uint8_t>> streams_;
+  std::vector<uint8_t> output_;
+};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  static RoundTrip* roundTrip = new RoundTrip;
+  if (size < 2) return 0;
+  const Settings settings = ReadSettings(data[0], data[1]);
+  roundTrip->Check(Expand(data + 2, size - 2, settings.repeats, SizeLimit(settings.level)), settings);
+  return 0;
+}
