@@ -26,6 +26,14 @@ void PutValue(FILE* out, const char* text) {
   }
 }
 
+// A key that the entry leaves out when its value is empty.
+void PutOptionalKey(FILE* out, const char* key, const char* value) {
+  if (value[0] == 0) return;
+  fprintf(out, "%s=", key);
+  PutValue(out, value);
+  fputc('\n', out);
+}
+
 // The program in the Exec key, quoted so that any name is one argument: inside double quotes ", `, $ and \ are
 // escaped with a backslash, and the value's own escaping doubles each backslash again.
 void PutExecProgram(FILE* out, const char* program) {
@@ -97,21 +105,9 @@ bool WriteShellLink(const ShellLink& link) {
     }
   }
   fputc('\n', out);
-  if (link.description[0] != 0) {
-    fputs("Comment=", out);
-    PutValue(out, link.description);
-    fputc('\n', out);
-  }
-  if (link.icon[0] != 0) {
-    fputs("Icon=", out);
-    PutValue(out, link.icon);
-    fputc('\n', out);
-  }
-  if (link.workingDirectory[0] != 0) {
-    fputs("Path=", out);
-    PutValue(out, link.workingDirectory);
-    fputc('\n', out);
-  }
+  PutOptionalKey(out, "Comment", link.description);
+  PutOptionalKey(out, "Icon", link.icon);
+  PutOptionalKey(out, "Path", link.workingDirectory);
   fputs("Terminal=false\n", out);
   bool ok = fflush(out) == 0 && ferror(out) == 0;
   ok = fclose(out) == 0 && ok;
