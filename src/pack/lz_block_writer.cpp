@@ -13,6 +13,7 @@ constexpr int kDistanceOffset = 299;
 constexpr int kLowOffset = 359;
 constexpr int kRepeatLengthOffset = 376;
 constexpr uint32_t kEndOfBlock = 256;
+constexpr uint32_t kFilterRecord = 257;
 constexpr uint32_t kRepeatLast = 258;
 constexpr uint32_t kLowRepeatMark = 16;
 constexpr int kLengthCodes = 20;
@@ -111,7 +112,7 @@ struct LzBlockWriter::Symbols {
     uint16_t symbol;      // main alphabet
     uint8_t lengthBits;   // extra length bits after a main symbol 271..298 or a short-match distance
     uint8_t subSymbol;    // distance slot or repeat-length slot; 0xFF when none
-    uint32_t lengthExtra;
+    uint32_t lengthExtra;    // for a filter record: its index in filterRecords
     uint32_t distanceExtra;  // the extra bits of the distance above its low four bits (or all of them)
     uint8_t distanceBits;
     uint8_t lowSymbol;    // 0..15 low bits, 16 the repeat mark, 0xFF implicit or none
@@ -124,6 +125,7 @@ struct LzBlockWriter::Symbols {
 void LzBlockWriter::Reset() {
   memset(previous_, 0, sizeof previous_);
   repeatLength_ = 0;
+  filterRecords.clear();
   out_ = BitOutput();
 }
 
@@ -163,6 +165,10 @@ void LzBlockWriter::CollectSymbols(const LzToken* tokens, size_t count, Symbols&
       case TokenKind::EntryEnd:
         item.symbol = kEndOfBlock;
         item.endsEntry = true;
+        break;
+      case TokenKind::Filter:
+        item.symbol = kFilterRecord;
+        item.lengthExtra = t.distance;
         break;
       case TokenKind::Short: {
         const int slot = ShortSlotOf(t.distance);
@@ -275,6 +281,7 @@ size_t LzBlockWriter::EstimateBits(const LzToken* tokens, size_t count) {
       bits += lengths[(item.symbol >= 271 ? kDistanceOffset : kRepeatLengthOffset) + item.subSymbol];
     }
     if (item.lowSymbol != 0xFF) bits += lengths[kLowOffset + item.lowSymbol];
+    if (item.symbol == kFilterRecord) bits += 8 * filterRecords[item.lengthExtra].size();
   }
   return bits;
 }
@@ -304,7 +311,10 @@ void LzBlockWriter::WriteBlock(const LzToken* tokens, size_t count, std::vector<
       finished.push_back(out_.Take());
       continue;
     }
-    if (item.symbol >= 271) {
+    if (item.symbol == kFilterRecord) {
+      const std::vector<uint8_t>& record = filterRecords[item.lengthExtra];
+      out_.PutBytes(record.data(), record.size());
+    } else if (item.symbol >= 271) {
       out_.Put(item.lengthExtra, item.lengthBits);
       const int d = kDistanceOffset + item.subSymbol;
       out_.Put(codes[d], lengths[d]);

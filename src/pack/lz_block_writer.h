@@ -24,6 +24,9 @@ class LzBlockWriter {
   // Bits the tokens would take with tables fitted to them, tables included (for choosing block cuts).
   size_t EstimateBits(const LzToken* tokens, size_t count);
 
+  // The bytes of the filter records that Filter tokens name by index, written after their symbol.
+  std::vector<std::vector<uint8_t>> filterRecords;
+
  private:
   struct Symbols;
   void CollectSymbols(const LzToken* tokens, size_t count, Symbols& symbols);

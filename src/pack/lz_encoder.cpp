@@ -12,12 +12,14 @@ constexpr size_t kBlockTokens = 0x10000;
 
 LzEncoder::LzEncoder(int level)
     : blockTokens_(kBlockTokens),
+      filters_(level),
       finder_(ParseSettingsOfLevel(level).chainDepth, ParseSettingsOfLevel(level).niceLength,
               ParseSettingsOfLevel(level).bucketSlots),
       parser_(ParseSettingsOfLevel(level)) {}
 
 void LzEncoder::Reset() {
   finder_.Reset();
+  filters_.Reset();
   parser_.Reset();
   writer_.Reset();
   pending_.clear();
@@ -27,16 +29,31 @@ void LzEncoder::Reset() {
 void LzEncoder::AddData(const uint8_t* data, size_t size) {
   while (size > 0) {
     const size_t piece = std::min(size, MatchFinder::kChunk);
-    finder_.Append(data, piece);
-    const size_t end = finder_.End();
-    parser_.Parse(finder_, end - piece, end, pending_);
-    WriteFullBlocks();
+    filters_.Append(data, piece);
+    ParseFiltered(false);
     data += piece;
     size -= piece;
   }
 }
 
+void LzEncoder::ParseFiltered(bool entryEnds) {
+  FilteredPiece piece;
+  while (filters_.Next(entryEnds, piece)) {
+    if (!piece.record.empty()) {
+      // The record stands right where its block starts.
+      const uint32_t index = static_cast<uint32_t>(writer_.filterRecords.size());
+      writer_.filterRecords.push_back(std::move(piece.record));
+      pending_.push_back({index, 0, TokenKind::Filter, 0});
+    }
+    finder_.Append(piece.data, piece.size);
+    const size_t end = finder_.End();
+    parser_.Parse(finder_, end - piece.size, end, pending_);
+    WriteFullBlocks();
+  }
+}
+
 void LzEncoder::EndEntry() {
+  ParseFiltered(true);
   pending_.push_back({0, 0, TokenKind::EntryEnd, 0});
   WriteFullBlocks();
 }

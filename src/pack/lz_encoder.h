@@ -8,6 +8,7 @@
 
 #include <vector>
 
+#include "pack/filter_stage.h"
 #include "pack/lz_block_writer.h"
 #include "pack/lz_parser.h"
 #include "pack/match_finder.h"
@@ -30,10 +31,13 @@ class LzEncoder {
   std::vector<std::vector<uint8_t>> finished;
 
  private:
+  // Parses what the filter stage has ready (with entryEnds, the rest of the entry).
+  void ParseFiltered(bool entryEnds);
   void WriteFullBlocks();
   void WriteBlock(size_t count);
 
   size_t blockTokens_;
+  FilterStage filters_;
   MatchFinder finder_;
   LzParser parser_;
   LzBlockWriter writer_;

@@ -38,7 +38,7 @@ void LzParser::LearnPrices(const LzToken* tokens, size_t count) {
     const LzToken& t = tokens[k];
     switch (t.kind) {
       case TokenKind::Literal: main[t.value]++; break;
-      case TokenKind::EntryEnd: break;
+      case TokenKind::EntryEnd: case TokenKind::Filter: break;
       case TokenKind::Short: main[263 + ShortSlotOf(t.distance)]++; break;
       case TokenKind::Recent:
         main[259 + t.value]++;

@@ -11,6 +11,7 @@ enum class TokenKind : uint8_t {
   Recent,    // value: index 0..3 of the recent distance reused (symbols 259..262)
   Short,     // two bytes at a distance of 1..256 (symbols 263..270)
   EntryEnd,  // the end of one entry's data in a solid stream
+  Filter,    // distance: the index of a filter record in the block writer's filterRecords (symbol 257)
 };
 
 struct LzToken {

@@ -11,10 +11,14 @@
 #include <string>
 #include <vector>
 
+#include "filter_inputs.h"
 #include "process.h"
 #include "temp_folder.h"
 
 namespace {
+
+// An x86 executable of the system, a megabyte or so (empty where there is none).
+const char* const kSystemExecutable = "/usr/bin/bash";
 
 std::string RandomText(size_t size, uint32_t seed, bool words) {
   static const char* const kWords[] = {"setup ", "files ", "the ", "window ", "Install\n", "of ", "module "};
@@ -32,8 +36,9 @@ std::string RandomText(size_t size, uint32_t seed, bool words) {
 }
 
 // A tree with the inputs the packer must get right: empty and one-byte files, incompressible and repetitive
-// data, text, an executable, data larger than the window with matches across it, many small files, an empty
-// folder, a non-ASCII name, and permission bits.
+// data, text, executables (this build's quz and one of the system's, which the x86 filter packs), samples in
+// interleaved channels (which the delta filter packs), data larger than the window with matches across it,
+// many small files, an empty folder, a non-ASCII name, and permission bits.
 void MakeTree(const std::string& root, bool large) {
   mkdir(root.c_str(), 0755);
   for (const char* folder : {"/docs", "/docs/empty", "/bin", "/many", "/Ünïcödé"}) mkdir((root + folder).c_str(), 0755);
@@ -46,6 +51,9 @@ void MakeTree(const std::string& root, bool large) {
   std::string program = ReadWholeFile(QUZ_CLI_PATH);
   WriteWholeFile(root + "/bin/tool", program);
   chmod((root + "/bin/tool").c_str(), 0750);
+  WriteWholeFile(root + "/bin/system-shell", ReadWholeFile(kSystemExecutable));
+  const std::vector<uint8_t> samples = InterleavedWaves(300000, 4, 9);
+  WriteWholeFile(root + "/docs/samples.raw", std::string(samples.begin(), samples.end()));
   for (int i = 0; i < 40; i++) {
     WriteWholeFile(root + "/many/f" + std::to_string(i) + ".txt", RandomText(50 + i * 13, 100 + i % 3, true));
   }
@@ -100,6 +108,8 @@ TEST_P(PackRoundTrip, ExtractsExactlyWhatWasPacked) {
   EXPECT_EQ(ListTree(folder / "out/in"), expected);
   EXPECT_EQ(ReadWholeFile(folder / "out/in/bin/tool"), ReadWholeFile(folder / "in/bin/tool"));
   EXPECT_EQ(ReadWholeFile(folder / "out/in/docs/readme.txt"), ReadWholeFile(folder / "in/docs/readme.txt"));
+  EXPECT_EQ(ReadWholeFile(folder / "out/in/bin/system-shell"), ReadWholeFile(kSystemExecutable));
+  EXPECT_EQ(ReadWholeFile(folder / "out/in/docs/samples.raw"), ReadWholeFile(folder / "in/docs/samples.raw"));
   if (c.large) {
     EXPECT_EQ(ReadWholeFile(folder / "out/in/large.bin"), ReadWholeFile(folder / "in/large.bin"));
   }
@@ -115,6 +125,8 @@ TEST_P(PackRoundTrip, ExtractsExactlyWhatWasPacked) {
   const RunResult installed = RunProgram(run, folder.Path());
   EXPECT_EQ(installed.exitCode, 0) << installed.err;
   EXPECT_EQ(ListTree(folder / "module/in"), expected);
+  EXPECT_EQ(ReadWholeFile(folder / "module/in/bin/system-shell"), ReadWholeFile(kSystemExecutable));
+  EXPECT_EQ(ReadWholeFile(folder / "module/in/docs/samples.raw"), ReadWholeFile(folder / "in/docs/samples.raw"));
 }
 
 INSTANTIATE_TEST_SUITE_P(

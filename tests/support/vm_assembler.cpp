@@ -1,5 +1,7 @@
 #include "vm_assembler.h"
 
+#include <string.h>
+
 #include <utility>
 
 #include "crypt/crc32.h"
@@ -106,54 +108,94 @@ std::vector<uint8_t> VmAssembler::Code() {
   return code;
 }
 
-std::vector<uint8_t> CodeWithCrc(uint32_t length, uint32_t crc) {
-  if (length < 5) return {};
-  std::vector<uint8_t> code(length);
-  for (uint32_t i = 0; i < length; i++) code[i] = uint8_t(i * 37 + 11);
-  // Unknowns: byte 0 and bytes 1..4, 40 bits. Conditions: the CRC (32 bits) and the xor of all bytes being 0
-  // (8 bits), which is what a valid check byte means.
-  const uint32_t unknownBytes[5] = {0, 1, 2, 3, 4};
-  for (uint32_t b : unknownBytes) code[b] = 0;
+namespace {
+
+// Solves the given bits of code (byte index, bit number) so that its check byte is valid (the xor of all bytes
+// is 0) and its CRC-32 (complemented) is crc: both conditions are linear in the bits, 40 of them in all. Bits
+// beyond those needed stay 0. False when the bits cannot reach every condition.
+bool SolveCheckAndCrc(std::vector<uint8_t>& code, const std::vector<std::pair<uint32_t, int>>& unknowns,
+                      uint32_t crc) {
+  const size_t n = unknowns.size();
+  if (n > 64) return false;
+  for (const auto& [byte, bit] : unknowns) code[byte] &= uint8_t(~(1 << bit));
   auto condition = [&]() -> uint64_t {
     uint8_t x = 0;
     for (uint8_t b : code) x ^= b;
     return uint64_t(ComplementedCrc(code) ^ crc) | (uint64_t(x) << 32);
   };
   const uint64_t base = condition();
-  // Column k: how flipping unknown bit k changes the conditions.
-  uint64_t rows[40];
-  for (int k = 0; k < 40; k++) {
-    code[unknownBytes[k / 8]] ^= uint8_t(1 << (k % 8));
+  // Column k: how flipping unknown bit k changes the conditions; combo[k]: the unknowns it is made of.
+  std::vector<uint64_t> rows(n), combo(n);
+  for (size_t k = 0; k < n; k++) {
+    code[unknowns[k].first] ^= uint8_t(1 << unknowns[k].second);
     rows[k] = condition() ^ base;
-    code[unknownBytes[k / 8]] ^= uint8_t(1 << (k % 8));
+    code[unknowns[k].first] ^= uint8_t(1 << unknowns[k].second);
+    combo[k] = uint64_t(1) << k;
   }
-  // Solve sum(x_k * rows[k]) = base over GF(2), tracking which unknowns make up each reduced row.
-  uint64_t combo[40];
-  for (int k = 0; k < 40; k++) combo[k] = uint64_t(1) << k;
-  uint64_t target = base, chosen = 0;
+  // Gauss-Jordan elimination over GF(2): one pivot column per condition bit.
+  uint64_t chosen = 0;
+  size_t rank = 0;
   for (int bit = 0; bit < 40; bit++) {
-    int pivot = -1;
-    for (int k = bit; k < 40; k++) {
-      if ((rows[k] >> bit) & 1) {
-        pivot = k;
-        break;
+    size_t pivot = rank;
+    while (pivot < n && !((rows[pivot] >> bit) & 1)) pivot++;
+    if (pivot == n) return false;
+    std::swap(rows[rank], rows[pivot]);
+    std::swap(combo[rank], combo[pivot]);
+    for (size_t k = 0; k < n; k++) {
+      if (k != rank && ((rows[k] >> bit) & 1)) {
+        rows[k] ^= rows[rank];
+        combo[k] ^= combo[rank];
       }
     }
-    if (pivot < 0) return {};
-    std::swap(rows[bit], rows[pivot]);
-    std::swap(combo[bit], combo[pivot]);
-    for (int k = 0; k < 40; k++) {
-      if (k != bit && ((rows[k] >> bit) & 1)) {
-        rows[k] ^= rows[bit];
-        combo[k] ^= combo[bit];
-      }
-    }
+    rank++;
   }
+  // Row b is now condition bit b alone.
   for (int bit = 0; bit < 40; bit++) {
-    if ((target >> bit) & 1) chosen ^= combo[bit];
+    if ((base >> bit) & 1) chosen ^= combo[bit];
   }
-  for (int k = 0; k < 40; k++) {
-    if ((chosen >> k) & 1) code[unknownBytes[k / 8]] ^= uint8_t(1 << (k % 8));
+  for (size_t k = 0; k < n; k++) {
+    if ((chosen >> k) & 1) code[unknowns[k].first] ^= uint8_t(1 << unknowns[k].second);
   }
+  return condition() == 0;
+}
+
+std::vector<std::pair<uint32_t, int>> BitsOf(std::initializer_list<uint32_t> bytes) {
+  std::vector<std::pair<uint32_t, int>> bits;
+  for (uint32_t byte : bytes) {
+    for (int bit = 0; bit < 8; bit++) bits.push_back({byte, bit});
+  }
+  return bits;
+}
+
+}  // namespace
+
+std::vector<uint8_t> CodeWithCrc(uint32_t length, uint32_t crc) {
+  if (length < 5) return {};
+  std::vector<uint8_t> code(length);
+  for (uint32_t i = 0; i < length; i++) code[i] = uint8_t(i * 37 + 11);
+  // Unknowns: byte 0 and bytes 1..4, 40 bits. Conditions: the CRC (32 bits) and the xor of all bytes being 0
+  // (8 bits), which is what a valid check byte means.
+  if (!SolveCheckAndCrc(code, BitsOf({0, 1, 2, 3, 4}), crc)) return {};
   return code;
+}
+
+std::vector<uint8_t> PadToLengthAndCrc(const std::vector<uint8_t>& program, size_t programBits, uint32_t length,
+                                       uint32_t crc) {
+  if (program.size() > length) return {};
+  std::vector<uint8_t> code(program);
+  code.resize(length, 0);
+  // Free: the check byte and every bit after the program's last one (its first byte is the check byte).
+  std::vector<std::pair<uint32_t, int>> unknowns = BitsOf({0});
+  for (size_t bit = 8 + programBits; bit < size_t(length) * 8 && unknowns.size() < 64; bit++) {
+    unknowns.push_back({uint32_t(bit / 8), 7 - int(bit % 8)});
+  }
+  if (!SolveCheckAndCrc(code, unknowns, crc)) return {};
+  return code;
+}
+
+void SetUpRun(FilterProgram& program, const uint32_t (&registers)[7], uint32_t length) {
+  memcpy(program.initRegisters, registers, sizeof registers);
+  program.sharedArea.Resize(VmFixedGlobalSize);
+  memset(program.sharedArea.Data(), 0, VmFixedGlobalSize);
+  memcpy(program.sharedArea.Data() + VmGlobalBlockLength, &length, 4);
 }

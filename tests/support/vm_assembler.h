@@ -36,6 +36,8 @@ class VmAssembler {
 
   // A complete program: the check byte, then the body (with the "no static data" bit if none was given).
   std::vector<uint8_t> Code();
+  // The bits written so far (the "no static data" bit included once a command was written).
+  size_t BitCount() const { return bits_.BitCount(); }
 
  private:
   void Operand(const VmArg& arg, bool narrow);
@@ -46,6 +48,17 @@ class VmAssembler {
   bool bodyStarted_ = false;
 };
 
+// Sets up a prepared program for a run over a block of length bytes already placed at 0, as a filter record
+// and the flush set up a scheduled run: the initial registers and the fixed global area.
+void SetUpRun(FilterProgram& program, const uint32_t (&registers)[7], uint32_t length);
+
 // A code of the given length whose check byte is valid and whose CRC-32 (complemented) is crc: the filler is
 // a fixed pattern and five bytes are solved for, since both conditions are linear in the bits.
 std::vector<uint8_t> CodeWithCrc(uint32_t length, uint32_t crc);
+
+// A complete program (check byte first, as Code gives it, its commands taking programBits bits) padded to length,
+// its check byte and bits after its commands solved so that the CRC-32 (complemented) is crc. The padding lies
+// after the program's final return, so a reader that interprets the code never runs it. Empty when too few bits
+// are left.
+std::vector<uint8_t> PadToLengthAndCrc(const std::vector<uint8_t>& program, size_t programBits, uint32_t length,
+                                       uint32_t crc);

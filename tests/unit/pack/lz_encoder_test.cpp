@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "filter_inputs.h"
 #include "lz_stream_builder.h"
 #include "pack/lz_encoder.h"
 #include "pack/lz_token.h"
@@ -65,6 +66,8 @@ std::vector<Input> Inputs() {
       {"repetitive", Repetitive(500000)},
       {"text", Text(700000, 2)},
       {"repeats across the window", FarRepeats(9 << 20, 3 << 20, 3)},
+      {"x86 code across the window", X86LikeCode(5 << 20, 4)},
+      {"interleaved channels", InterleavedWaves(700001, 4, 5)},
   };
 }
 
@@ -89,9 +92,10 @@ TEST_P(LzEncoderLevels, EveryInputDecodesToItself) {
 
 TEST_P(LzEncoderLevels, SolidEntriesCarryTheWindowAndTables) {
   // Entries that repeat each other, small ones that share one block, and one that spans blocks.
-  const std::vector<std::vector<uint8_t>> entries = {Text(3000, 5), Text(3000, 5),      {7},
-                                                     Text(200, 6),  RandomBytes(4000, 7), Text(400000, 8),
-                                                     Text(100, 6)};
+  // Filtered entries among them: the filter definitions carry over too.
+  const std::vector<std::vector<uint8_t>> entries = {
+      Text(3000, 5),        Text(3000, 5),         {7},  Text(200, 6), RandomBytes(4000, 7), Text(400000, 8),
+      X86LikeCode(200000, 9), InterleavedWaves(150002, 2, 10), X86LikeCode(70000, 11), Text(100, 6)};
   LzEncoder encoder(GetParam());
   for (const auto& entry : entries) {
     encoder.AddData(entry.data(), entry.size());

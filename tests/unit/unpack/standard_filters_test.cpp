@@ -50,11 +50,7 @@ class StandardFiltersTest : public ::testing::Test {
     EXPECT_EQ(program.commands[0].opcode, VmOpcode::Standard);
     vm.PlaceInMemory(0, input.data(), uint32_t(input.size()));
     const uint32_t length = uint32_t(input.size());
-    const uint32_t init[7] = {regs.r0, regs.r1, 0, VmGlobalAddress, length, 0, regs.r6};
-    memcpy(program.initRegisters, init, sizeof init);
-    program.sharedArea.Resize(VmFixedGlobalSize);
-    memset(program.sharedArea.Data(), 0, VmFixedGlobalSize);
-    memcpy(program.sharedArea.Data() + VmGlobalBlockLength, &length, 4);
+    SetUpRun(program, {regs.r0, regs.r1, 0, VmGlobalAddress, length, 0, regs.r6}, length);
     vm.Execute(program);
     return Bytes(vm.memory + program.outputStart, vm.memory + program.outputStart + program.outputSize);
   }

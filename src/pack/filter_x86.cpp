@@ -1,0 +1,71 @@
+#include "pack/filter_x86.h"
+
+#include <string.h>
+
+namespace {
+
+// Addresses are made absolute within an image of this size; the reader turns back exactly those in it.
+constexpr uint32_t kImageSize = 0x1000000;
+
+uint32_t Load32(const uint8_t* p) { return p[0] | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
+
+void Store32(uint8_t* p, uint32_t v) {
+  p[0] = uint8_t(v);
+  p[1] = uint8_t(v >> 8);
+  p[2] = uint8_t(v >> 16);
+  p[3] = uint8_t(v >> 24);
+}
+
+// The value the reader's filter turns into relative: below the image size it subtracts the offset; a
+// negative value whose sum with the offset is not negative gets the image size added; others stay. For
+// offsets below 2^31 that is a one-to-one map, so each relative value has exactly one of these forms.
+uint32_t AbsoluteForm(uint32_t relative, uint32_t offset) {
+  const uint32_t absolute = relative + offset;
+  if (absolute < kImageSize) return absolute;
+  const uint32_t shifted = relative - kImageSize;
+  if (int32_t(shifted) < 0 && int32_t(shifted + offset) >= 0) return shifted;
+  return relative;
+}
+
+}  // namespace
+
+void MakeX86AddressesAbsolute(uint8_t* block, uint32_t size, uint32_t fileOffset, bool jumpsToo) {
+  if (size < 4) return;
+  const uint8_t mask = jumpsToo ? 0xFE : 0xFF;
+  const uint32_t end = size - 4;
+  for (uint32_t p = 0; p < end;) {
+    if ((block[p++] & mask) != 0xE8) continue;
+    Store32(block + p, AbsoluteForm(Load32(block + p), p + fileOffset));
+    p += 4;
+  }
+}
+
+X86Code DetectX86Code(const uint8_t* block, size_t size, bool executable) {
+  // A call's displacement reaches a few megabytes at most, so its top byte is 00 or FF. In code such calls
+  // come every few dozen bytes; in other data a marker with such a byte four on is rare.
+  size_t calls = 0, jumps = 0;
+  for (size_t p = 0; p + 5 <= size; p++) {
+    if ((block[p] & 0xFE) != 0xE8) continue;
+    const uint8_t top = block[p + 4];
+    if (top != 0 && top != 0xFF) continue;
+    if (block[p] == 0xE8) {
+      calls++;
+    } else {
+      jumps++;
+    }
+  }
+  const size_t needed = size / (executable ? 1024 : 256);
+  if (calls + jumps <= needed || calls + jumps == 0) return X86Code::None;
+  // Jump markers pay only where they outnumber calls: in most code, converting them spoils more repeats of
+  // short jumps than it makes for far ones.
+  return jumps > calls ? X86Code::CallsAndJumps : X86Code::Calls;
+}
+
+bool StartsLikeX86Executable(const uint8_t* data, size_t size) {
+  if (size >= 2 && data[0] == 'M' && data[1] == 'Z') return true;
+  if (size >= 20 && memcmp(data, "\x7F" "ELF", 4) == 0) {
+    const uint32_t machine = data[18] | uint32_t(data[19]) << 8;
+    return machine == 3 || machine == 62;  // i386, x86-64
+  }
+  return false;
+}

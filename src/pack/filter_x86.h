@@ -1,0 +1,20 @@
+// The packing side of the x86 filter: relative call (and jump) targets made absolute, so that the many calls
+// of one function become the same bytes wherever they are. The reader's filter turns them back.
+#pragma once
+
+#include <stddef.h>
+#include <stdint.h>
+
+// Converts every marker (E8, and E9 with jumpsToo) the reader's filter will examine: those that start before
+// the block's last four bytes, scanning past each converted value. fileOffset is the block's position in the
+// entry; the block must end below 2^31 there.
+void MakeX86AddressesAbsolute(uint8_t* block, uint32_t size, uint32_t fileOffset, bool jumpsToo);
+
+enum class X86Code { None, Calls, CallsAndJumps };
+
+// Whether a block looks like x86 machine code, judged by its call markers followed by a near displacement;
+// executable says the entry starts with an x86 executable's header, which makes a lower count suffice.
+X86Code DetectX86Code(const uint8_t* block, size_t size, bool executable);
+
+// Whether data starts with the header of a PE or ELF executable for x86 or x86-64.
+bool StartsLikeX86Executable(const uint8_t* data, size_t size);

@@ -1,0 +1,145 @@
+#include "pack/filter_x86.h"
+
+#include <string.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "filter_inputs.h"
+#include "unpack/filter_vm.h"
+#include "unpack/standard_filters.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+// What the reader's native filter makes of a block at fileOffset.
+Bytes ReaderOutput(const Bytes& block, uint32_t fileOffset, bool jumpsToo) {
+  FilterVm vm;
+  vm.EnsureMemory();
+  vm.PlaceInMemory(0, block.data(), uint32_t(block.size()));
+  vm.registers[4] = uint32_t(block.size());
+  vm.registers[6] = fileOffset;
+  RunStandard(vm, jumpsToo ? X86CallJump : X86Call);
+  return Bytes(vm.memory, vm.memory + block.size());
+}
+
+Bytes WithValueAt(Bytes block, size_t at, uint8_t marker, uint32_t value) {
+  block[at] = marker;
+  memcpy(&block[at + 1], &value, 4);
+  return block;
+}
+
+TEST(FilterX86Test, TheReaderRestoresEveryBlock) {
+  struct Case {
+    std::string name;
+    Bytes block;
+    uint32_t fileOffset;
+  };
+  std::vector<Case> cases = {
+      {"code", X86LikeCode(50000, 1), 0},
+      {"code further in the entry", X86LikeCode(50000, 2), 0x345678},
+      {"code past the image size", X86LikeCode(5000, 3), 0x01000000},
+      {"code where the entry nears 2^31", X86LikeCode(0x10000, 4), 0x7FFEFFFF - 0x10000},
+      {"markers only", Bytes(100, 0xE8), 3},
+      {"markers on the last five bytes", WithValueAt(Bytes(20, 1), 15, 0xE8, 7), 0},
+      {"marker four bytes before the end", WithValueAt(Bytes(20, 1), 15, 0xE8, 7), 0},
+      {"empty", {}, 0},
+      {"three bytes", {0xE8, 1, 2}, 0},
+      {"four bytes", {0xE8, 1, 2, 3}, 0},
+      {"five bytes", {0xE8, 1, 2, 3, 4}, 0},
+      {"six bytes", {0x90, 0xE8, 1, 2, 3, 4}, 9},
+  };
+  cases[6].block.resize(19);  // the marker's value now ends the block: the reader leaves it
+  // Values at the limits of each form, at offsets around them.
+  for (uint32_t value : {0u, 1u, 0x00FFFFFFu, 0x01000000u, 0x7FFFFFFFu, 0x80000000u, 0xFEFFFFFFu, 0xFF000000u,
+                         0xFFFFFFFFu, 0xFFFFFF00u}) {
+    for (uint32_t offset : {0u, 1u, 0x100u, 0x00FFFFFFu, 0x01000000u, 0x7FFF0000u}) {
+      cases.push_back({"value " + std::to_string(value) + " at offset " + std::to_string(offset),
+                       WithValueAt(Bytes(16, 0), 2, 0xE8, value), offset});
+    }
+  }
+  for (const Case& c : cases) {
+    for (bool jumpsToo : {false, true}) {
+      Bytes packed = c.block;
+      MakeX86AddressesAbsolute(packed.data(), uint32_t(packed.size()), c.fileOffset, jumpsToo);
+      EXPECT_EQ(ReaderOutput(packed, c.fileOffset, jumpsToo), c.block) << c.name << (jumpsToo ? " (E8/E9)" : "");
+    }
+  }
+}
+
+TEST(FilterX86Test, CallsToOneFunctionBecomeTheSameBytes) {
+  // Two calls of the same target from different places.
+  Bytes block(64, 0x90);
+  const uint32_t target = 1000;
+  for (size_t at : {4u, 40u}) {
+    const uint32_t relative = target - uint32_t(at + 1);
+    block = WithValueAt(block, at, 0xE8, relative);
+  }
+  MakeX86AddressesAbsolute(block.data(), uint32_t(block.size()), 0, false);
+  EXPECT_EQ(memcmp(&block[5], &block[41], 4), 0);
+}
+
+TEST(FilterX86Test, DetectsMachineCode) {
+  std::mt19937 random(5);
+  Bytes noise(0x10000);
+  for (uint8_t& b : noise) b = uint8_t(random());
+  Bytes jumpy = X86LikeCode(0x10000, 6);
+  for (uint8_t& b : jumpy) b = b == 0xE8 ? 0xE9 : b;
+  const std::string text(0x10000, 'a');
+  const Bytes sparse = [] {
+    // One call per 700 bytes: too few for a block of anything, enough in an executable.
+    Bytes b(0x10000, 0x11);
+    for (size_t at = 0; at + 5 < b.size(); at += 700) b = WithValueAt(b, at, 0xE8, 0x1000);
+    return b;
+  }();
+  struct Case {
+    const char* name;
+    Bytes block;
+    bool executable;
+    X86Code expected;
+  };
+  const Case cases[] = {
+      {"code", X86LikeCode(0x10000, 7), false, X86Code::Calls},
+      {"code with mostly jumps", jumpy, false, X86Code::CallsAndJumps},
+      {"random bytes", noise, false, X86Code::None},
+      {"text", Bytes(text.begin(), text.end()), false, X86Code::None},
+      {"zeros", Bytes(0x10000, 0), true, X86Code::None},
+      {"sparse calls", sparse, false, X86Code::None},
+      {"sparse calls in an executable", sparse, true, X86Code::Calls},
+      {"too short", {0xE8, 0, 0, 0}, true, X86Code::None},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(DetectX86Code(c.block.data(), c.block.size(), c.executable), c.expected) << c.name;
+  }
+}
+
+TEST(FilterX86Test, RecognisesX86Executables) {
+  auto elf = [](uint8_t machine) {
+    Bytes header(64, 0);
+    memcpy(header.data(), "\x7F" "ELF", 4);
+    header[18] = machine;
+    return header;
+  };
+  const Bytes x86_64 = elf(62);
+  struct Case {
+    const char* name;
+    Bytes data;
+    bool expected;
+  };
+  const Case cases[] = {
+      {"PE", {'M', 'Z', 0x90, 0}, true},
+      {"ELF i386", elf(3), true},
+      {"ELF x86-64", elf(62), true},
+      {"ELF AArch64", elf(183), false},
+      {"ELF header cut short", Bytes(x86_64.begin(), x86_64.begin() + 10), false},
+      {"text", {'M', 'a', 'k', 'e'}, false},
+      {"empty", {}, false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(StartsLikeX86Executable(c.data.data(), c.data.size()), c.expected) << c.name;
+}
+
+}  // namespace
