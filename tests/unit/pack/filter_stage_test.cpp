@@ -68,7 +68,9 @@ TEST(FilterStageTest, DeltaBlocksHoldWholeRowsOfChannels) {
   FilterStage stage(5);
   const std::vector<Piece> pieces = Pieces(stage, InterleavedWaves(200003, 3, 5));
   for (const Piece& p : pieces) {
-    if (!p.record.empty()) EXPECT_EQ(p.size % 3, 0u);
+    if (!p.record.empty()) {
+      EXPECT_EQ(p.size % 3, 0u);
+    }
   }
   // The odd bytes at the end go unfiltered.
   EXPECT_TRUE(pieces.back().record.empty());
