@@ -15,6 +15,7 @@ struct ChildCost {
   double cpuSeconds = 0;
   long minorFaults = 0;
   long majorFaults = 0;
+  long maxRssKb = 0;  // the child's peak resident memory
   int exitCode = -1;
 };
 
@@ -45,6 +46,7 @@ inline ChildCost RunChild(const std::vector<std::string>& argv, const std::strin
                     (double(usage.ru_utime.tv_usec) + double(usage.ru_stime.tv_usec)) * 1e-6;
   cost.minorFaults = usage.ru_minflt;
   cost.majorFaults = usage.ru_majflt;
+  cost.maxRssKb = usage.ru_maxrss;
   cost.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   return cost;
 }
