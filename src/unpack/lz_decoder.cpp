@@ -1,11 +1,11 @@
 #include "unpack/lz_decoder.h"
 
-#include <stdlib.h>
 #include <string.h>
 
 #include <bit>
 
 #include "extract/error_reporter.h"
+#include "platform/large_block.h"
 #include "unpack/lz_tables.h"
 #include "unpack/packed_data_pipe.h"
 
@@ -229,13 +229,14 @@ LzDecoder::LzDecoder(PackedDataPipe* pipe)
 
 LzDecoder::~LzDecoder() {
   DiscardFilters();
-  free(window_);
+  FreeLargeBlock(window_, kWindowSize);
 }
 
 void LzDecoder::AllocateWindow() {
   if (window_ == nullptr) {
-    // Zeroed so that matches reaching before the first byte of a run read defined bytes.
-    window_ = static_cast<uint8_t*>(calloc(kWindowSize, 1));
+    // Zeroed so that matches reaching before the first byte of a run read defined bytes. Small pages
+    // first: most archives of a module are small, and a large page is cleared whole at its first touch.
+    window_ = static_cast<uint8_t*>(AllocateLargeBlock(kWindowSize, false));
     if (window_ == nullptr) errorReporter.ReportNoMemory();
   }
   StartFile(false);
@@ -266,6 +267,12 @@ void LzDecoder::StartFile(bool solid) {
 
 void LzDecoder::DecodeEntry(bool solid) {
   StartFile(solid);
+  // An output that reaches far into the window takes it on large pages: a few faults where small pages
+  // take one per 4 KiB, and fewer misses of the address-translation cache while matches read back.
+  if (!largePages_ && targetSize > int64_t{kLargePagesFrom} - int64_t{writePos_}) {
+    UseLargePages(window_, kWindowSize);
+    largePages_ = true;
+  }
   if (!input_.RefillInput()) return;
   if ((!solid || !haveTables_) && !ReadCodeTables()) return;
   for (;;) {

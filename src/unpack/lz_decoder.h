@@ -75,6 +75,9 @@ class LzDecoder {
   PackedInput input_;
   PackedDataPipe* pipe_;
   uint8_t* window_ = nullptr;
+  // Output reaching beyond this window position makes the window worth large pages.
+  static constexpr uint32_t kLargePagesFrom = 512 * 1024;
+  bool largePages_ = false;
   uint32_t writePos_ = 0;
   uint32_t flushPos_ = 0;
   int blockKind_ = LzBlock;

@@ -11,7 +11,7 @@ size_t RoundUp(size_t bytes) { return (bytes + kLargePage - 1) & ~(kLargePage - 
 
 }  // namespace
 
-void* AllocateLargeBlock(size_t bytes) {
+void* AllocateLargeBlock(size_t bytes, bool largePagesNow) {
   if (bytes == 0 || bytes > SIZE_MAX - 2 * kLargePage) return nullptr;
   // Large pages need a block that starts on a 2 MiB boundary: map one page more and cut off both ends.
   const size_t length = RoundUp(bytes);
@@ -23,11 +23,18 @@ void* AllocateLargeBlock(size_t bytes) {
   if (aligned != start) munmap(start, static_cast<size_t>(aligned - start));
   const size_t tail = static_cast<size_t>(start + length + kLargePage - (aligned + length));
   if (tail != 0) munmap(aligned + length, tail);
+  if (largePagesNow) UseLargePages(aligned, length);
+  return aligned;
+}
+
+void UseLargePages(void* block, size_t bytes) {
 #ifdef MADV_HUGEPAGE
   // Only advice: a system without transparent large pages keeps the ordinary ones.
-  madvise(aligned, length, MADV_HUGEPAGE);
+  if (block != nullptr) madvise(block, RoundUp(bytes), MADV_HUGEPAGE);
+#else
+  (void)block;
+  (void)bytes;
 #endif
-  return aligned;
 }
 
 void FreeLargeBlock(void* block, size_t bytes) {

@@ -15,9 +15,11 @@ size_t LargePageSize() {
 
 }  // namespace
 
-void* AllocateLargeBlock(size_t bytes) {
+void* AllocateLargeBlock(size_t bytes, bool largePagesNow) {
   if (bytes == 0) return nullptr;
-  const size_t page = LargePageSize();
+  // Large pages are granted at allocation only, locked in memory: a block that may stay nearly untouched
+  // does without them.
+  const size_t page = largePagesNow ? LargePageSize() : 0;
   if (page != 0 && bytes >= page) {
     const size_t length = (bytes + page - 1) / page * page;
     void* block = VirtualAlloc(nullptr, length, MEM_RESERVE | MEM_COMMIT | MEM_LARGE_PAGES, PAGE_READWRITE);
@@ -29,3 +31,5 @@ void* AllocateLargeBlock(size_t bytes) {
 void FreeLargeBlock(void* block, size_t) {
   if (block != nullptr) VirtualFree(block, 0, MEM_RELEASE);
 }
+
+void UseLargePages(void*, size_t) {}
