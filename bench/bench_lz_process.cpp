@@ -54,30 +54,6 @@ std::vector<uint8_t> RedundantText(const std::vector<uint8_t>& source) {
   return text;
 }
 
-// One command, run kRounds times: the CPU time of all runs together, the median faults and the largest RSS.
-struct Tally {
-  std::string name;
-  std::vector<std::string> argv;
-  std::string removeAfter;  // output to remove between runs
-  double cpu = 0;
-  std::vector<long> faults = {};
-  long maxRssKb = 0;
-  bool failed = false;
-
-  void RunOnce() {
-    const ChildCost c = RunChild(argv);
-    if (c.exitCode != 0) failed = true;
-    cpu += c.cpuSeconds;
-    faults.push_back(c.minorFaults + c.majorFaults);
-    maxRssKb = std::max(maxRssKb, c.maxRssKb);
-    if (!removeAfter.empty()) RunChild({"rm", "-rf", removeAfter});
-  }
-  long MedianFaults() {
-    std::sort(faults.begin(), faults.end());
-    return faults.empty() ? 0 : faults[faults.size() / 2];
-  }
-};
-
 // Times quz (and the earlier quz when given) against zstd at both levels on one text, testing and extracting.
 bool CompareOnText(const std::string& title, const std::string& file, const std::string& quz, const char* oldQuz) {
   const std::string archive = file + ".quz";
@@ -91,12 +67,12 @@ bool CompareOnText(const std::string& title, const std::string& file, const std:
   const long size = FileSize(file);
   printf("bench_lz_process: %s, %ld bytes; packed: quz -m3 %ld, zstd -3 %ld, zstd -19 %ld\n", title.c_str(), size,
          FileSize(archive), FileSize(file + "-3.zst"), FileSize(file + "-19.zst"));
-  std::vector<Tally> test = {
+  std::vector<ChildTally> test = {
       {"quz t", {quz, "t", archive}, ""},
       {"zstd -t (-3)", {"zstd", "-q", "-t", file + "-3.zst"}, ""},
       {"zstd -t (-19)", {"zstd", "-q", "-t", file + "-19.zst"}, ""},
   };
-  std::vector<Tally> extract = {
+  std::vector<ChildTally> extract = {
       {"quz x", {quz, "x", "-o", "out-quz", archive}, "out-quz"},
       {"zstd -d (-3)", {"zstd", "-q", "-f", "-d", file + "-3.zst", "-o", "out-zstd"}, "out-zstd"},
       {"zstd -d (-19)", {"zstd", "-q", "-f", "-d", file + "-19.zst", "-o", "out-zstd"}, "out-zstd"},
@@ -106,11 +82,11 @@ bool CompareOnText(const std::string& title, const std::string& file, const std:
     extract.push_back({"old quz x", {oldQuz, "x", "-o", "out-old", archive}, "out-old"});
   }
   for (int round = 0; round < kRounds; round++) {
-    for (Tally& t : test) t.RunOnce();
-    for (Tally& t : extract) t.RunOnce();
+    for (ChildTally& t : test) t.RunOnce();
+    for (ChildTally& t : extract) t.RunOnce();
   }
-  for (std::vector<Tally>* group : {&test, &extract}) {
-    for (Tally& t : *group) {
+  for (std::vector<ChildTally>* group : {&test, &extract}) {
+    for (ChildTally& t : *group) {
       if (t.failed) {
         printf("bench_lz_process: %s failed on %s\n", t.name.c_str(), file.c_str());
         return false;
@@ -118,7 +94,7 @@ bool CompareOnText(const std::string& title, const std::string& file, const std:
       printf("  %-14s %8.2f ms/run %7.0f MB/s %6ld page faults %7ld kB max RSS\n", t.name.c_str(),
              t.cpu / kRounds * 1e3, static_cast<double>(size) * kRounds / t.cpu / 1e6, t.MedianFaults(), t.maxRssKb);
     }
-    Tally& ours = (*group)[0];
+    ChildTally& ours = (*group)[0];
     for (size_t i = 1; i < group->size(); i++)
       printf("  ratio %-24s %6.2f (goal >= 1.0 against zstd; above 1 quz is faster)\n",
              ((*group)[i].name + " / " + ours.name).c_str(), (*group)[i].cpu / ours.cpu);

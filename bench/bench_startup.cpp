@@ -9,7 +9,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -32,28 +31,6 @@ bool Concatenate(const std::string& a, const std::string& b, const std::string& 
   const ChildCost c = RunChild({"cat", a, b}, to);
   return c.exitCode == 0 && chmod(to.c_str(), 0755) == 0;
 }
-
-// The CPU time of all rounds together and the median page faults of one run.
-struct Tally {
-  const char* name;
-  std::vector<std::string> argv;
-  std::string destination;
-  double cpu = 0;
-  std::vector<long> faults = {};
-  bool failed = false;
-
-  void RunOnce() {
-    const ChildCost c = RunChild(argv);
-    if (c.exitCode != 0) failed = true;
-    cpu += c.cpuSeconds;
-    faults.push_back(c.minorFaults + c.majorFaults);
-    RunChild({"rm", "-rf", destination});
-  }
-  long MedianFaults() {
-    std::sort(faults.begin(), faults.end());
-    return faults.empty() ? 0 : faults[faults.size() / 2];
-  }
-};
 
 }  // namespace
 
@@ -78,11 +55,11 @@ int main() {
     return 1;
   }
 
-  Tally sfx{"module -s", {"./setup", "-s", "-dout-sfx"}, "out-sfx"};
-  Tally unzip{"unzip -q -o", {"unzip", "-q", "-o", "tree.zip", "-d", "out-zip"}, "out-zip"};
-  Tally cli{"quz x", {quz, "x", "tree.quz", "-o", "out-quz"}, "out-quz"};
+  ChildTally sfx{"module -s", {"./setup", "-s", "-dout-sfx"}, "out-sfx"};
+  ChildTally unzip{"unzip -q -o", {"unzip", "-q", "-o", "tree.zip", "-d", "out-zip"}, "out-zip"};
+  ChildTally cli{"quz x", {quz, "x", "tree.quz", "-o", "out-quz"}, "out-quz"};
   const char* oldModule = getenv("QUZ_BENCH_OLD_SFX");
-  Tally old{"old module", {"./old-setup", "-s", "-dout-old"}, "out-old"};
+  ChildTally old{"old module", {"./old-setup", "-s", "-dout-old"}, "out-old"};
   if (oldModule != nullptr && !Concatenate(oldModule, "tree.quz", "old-setup")) oldModule = nullptr;
   for (int i = 0; i < kRounds; i++) {
     sfx.RunOnce();
@@ -98,9 +75,9 @@ int main() {
   }
   printf("bench_startup: tiny stored archive (3 files, 7.7 kB), %d runs each, CPU time of the child processes\n",
          kRounds);
-  for (Tally* t : {&sfx, &unzip, &cli, &old})
+  for (ChildTally* t : {&sfx, &unzip, &cli, &old})
     if (t != &old || oldModule != nullptr)
-      printf("  %-12s %7.1f us/run  %5ld page faults\n", t->name, t->cpu / kRounds * 1e6, t->MedianFaults());
+      printf("  %-12s %7.1f us/run  %5ld page faults\n", t->name.c_str(), t->cpu / kRounds * 1e6, t->MedianFaults());
   printf("  ratio        %7.3f (unzip / module; above 1 the module starts faster)\n", unzip.cpu / sfx.cpu);
   printf("  ratio        %7.3f (quz x / module)\n", cli.cpu / sfx.cpu);
   if (oldModule != nullptr) {

@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -56,3 +57,28 @@ inline bool HaveProgram(const std::string& name) {
   const int code = RunChild({name, "-h"}).exitCode;
   return code != 127 && code != 126;
 }
+
+// One command run again and again: the CPU time of all runs together, the median page faults and the largest
+// peak memory of one run. `removeAfter`, when set, is removed after each run (the output of an extraction).
+struct ChildTally {
+  std::string name;
+  std::vector<std::string> argv;
+  std::string removeAfter;
+  double cpu = 0;
+  std::vector<long> faults = {};
+  long maxRssKb = 0;
+  bool failed = false;
+
+  void RunOnce() {
+    const ChildCost c = RunChild(argv);
+    if (c.exitCode != 0) failed = true;
+    cpu += c.cpuSeconds;
+    faults.push_back(c.minorFaults + c.majorFaults);
+    maxRssKb = std::max(maxRssKb, c.maxRssKb);
+    if (!removeAfter.empty()) RunChild({"rm", "-rf", removeAfter});
+  }
+  long MedianFaults() {
+    std::sort(faults.begin(), faults.end());
+    return faults.empty() ? 0 : faults[faults.size() / 2];
+  }
+};
