@@ -75,11 +75,12 @@ Row RunPeer(const std::string& name, const std::string& command, const std::stri
   return row;
 }
 
-Row RunLevel(int level, const std::vector<uint8_t>& data) {
+Row RunLevel(int level, const std::vector<uint8_t>& data, bool filters = true) {
   Row row;
-  row.name = "quz -m" + std::to_string(level);
+  row.name = "quz -m" + std::to_string(level) + (filters ? "" : " nf");
   std::vector<uint8_t> packed;
-  row.seconds = BestSeconds(level >= 4 ? 1 : 2, 1, [&] { packed = PackLz(data.data(), data.size(), level); });
+  row.seconds =
+      BestSeconds(level >= 4 ? 1 : 2, 1, [&] { packed = PackLz(data.data(), data.size(), level, filters); });
   row.size = packed.size();
   PackedDataPipe pipe;
   LzDecoder decoder(&pipe);
@@ -96,6 +97,8 @@ void RunSet(const char* title, const std::vector<uint8_t>& data, const std::stri
                                   {"xz -6", "xz -6 -c -T1"}};
   for (const auto& peer : peers) rows.push_back(RunPeer(peer[0], peer[1], path));
   for (int level = 1; level <= 5; level++) rows.push_back(RunLevel(level, data));
+  // What the filters give: the best level without them ("nf").
+  rows.push_back(RunLevel(5, data, false));
   const Row& gzip6 = rows[0];
   const Row& gzip9 = rows[1];
   const Row& xz6 = rows[4];
@@ -109,6 +112,11 @@ void RunSet(const char* title, const std::vector<uint8_t>& data, const std::stri
     printf("%-10s %12zu %7.2f%% %9.2f %10.1f %10.3f %10.3f %10.2f\n", row.name.c_str(), row.size,
            100.0 * row.size / data.size(), row.seconds, data.size() / 1048576.0 / row.seconds,
            double(row.size) / gzip9.size, double(row.size) / xz6.size, gzip6.seconds / row.seconds);
+  }
+  const Row& best = rows[rows.size() - 2];
+  const Row& unfiltered = rows.back();
+  if (best.ok && unfiltered.ok) {
+    printf("filters at -m5: size with / without %.4f\n", double(best.size) / unfiltered.size);
   }
 }
 

@@ -17,7 +17,7 @@ constexpr size_t kDeltaSample = 0x4000;
 
 }  // namespace
 
-FilterStage::FilterStage(int level) : tryDelta_(level >= 3) {}
+FilterStage::FilterStage(int level) : tryX86_(level >= 1), tryDelta_(level >= 3) {}
 
 void FilterStage::Reset() {
   records_.Reset();
@@ -51,7 +51,8 @@ bool FilterStage::Next(bool entryEnds, FilteredPiece& piece) {
   piece.record.clear();
   piece.data = block;
 
-  const X86Code code = entryOffset_ < kX86OffsetLimit ? DetectX86Code(block, size, executable_) : X86Code::None;
+  const bool x86Possible = tryX86_ && entryOffset_ < kX86OffsetLimit;
+  const X86Code code = x86Possible ? DetectX86Code(block, size, executable_) : X86Code::None;
   if (code != X86Code::None && size > 4) {
     const bool jumps = code == X86Code::CallsAndJumps;
     filtered_.assign(block, block + size);

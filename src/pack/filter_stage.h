@@ -23,7 +23,7 @@ class FilterStage {
   // Blocks are judged and filtered this many bytes at a time, below both filters' block limits.
   static constexpr size_t kBlock = 0x10000;
 
-  // level 1 to 5: the higher levels also try the delta filter.
+  // level 1 to 5: the higher levels also try the delta filter; level 0 filters nothing.
   explicit FilterStage(int level);
 
   // A non-solid start: the reader forgets every filter definition.
@@ -36,6 +36,7 @@ class FilterStage {
   bool Next(bool entryEnds, FilteredPiece& piece);
 
  private:
+  bool tryX86_;
   bool tryDelta_;
   std::vector<uint8_t> input_;
   size_t taken_ = 0;  // bytes of input_ already given out

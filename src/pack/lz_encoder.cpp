@@ -10,9 +10,9 @@ constexpr size_t kBlockTokens = 0x10000;
 
 }  // namespace
 
-LzEncoder::LzEncoder(int level)
+LzEncoder::LzEncoder(int level, bool filters)
     : blockTokens_(kBlockTokens),
-      filters_(level),
+      filters_(filters ? level : 0),
       finder_(ParseSettingsOfLevel(level).chainDepth, ParseSettingsOfLevel(level).niceLength,
               ParseSettingsOfLevel(level).bucketSlots),
       parser_(ParseSettingsOfLevel(level)) {}
@@ -77,8 +77,8 @@ void LzEncoder::WriteBlock(size_t count) {
   pending_.erase(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(count));
 }
 
-std::vector<uint8_t> PackLz(const uint8_t* data, size_t size, int level) {
-  LzEncoder encoder(level);
+std::vector<uint8_t> PackLz(const uint8_t* data, size_t size, int level, bool filters) {
+  LzEncoder encoder(level, filters);
   encoder.AddData(data, size);
   encoder.EndEntry();
   encoder.Flush();

@@ -15,8 +15,8 @@
 
 class LzEncoder {
  public:
-  // level 1 (fastest) to 5 (best).
-  explicit LzEncoder(int level);
+  // level 1 (fastest) to 5 (best); without filters, no block is filtered (for measuring what they give).
+  explicit LzEncoder(int level, bool filters = true);
 
   // Starts a new stream, as the decoder does for an entry that is not solid.
   void Reset();
@@ -45,4 +45,4 @@ class LzEncoder {
 };
 
 // One non-solid entry packed at once.
-std::vector<uint8_t> PackLz(const uint8_t* data, size_t size, int level);
+std::vector<uint8_t> PackLz(const uint8_t* data, size_t size, int level, bool filters = true);

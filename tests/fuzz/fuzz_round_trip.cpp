@@ -2,8 +2,8 @@
 // entries of a solid stream, must come out exactly. The packers and the decoder's window are made once and
 // reused, so that one input costs what packing it costs.
 //
-// The input: a first byte of settings (the level, solid or not, how often the payload repeats), a second byte
-// that says where the entries are cut, then the payload.
+// The input: a first byte of settings (the level, solid or not, how often the payload repeats, the shape
+// that makes the packer's filters apply), a second byte that says where the entries are cut, then the payload.
 #include <stdlib.h>
 #include <string.h>
 
@@ -25,10 +25,26 @@ struct Settings {
   bool solid;
   int repeats;       // the payload is packed this many times in a row, each copy with one byte changed
   uint8_t cuts;      // entry borders, in eighths of the data, one bit per eighth
+  int shape;         // 0 as given, 1 call markers (the x86 filter), 2 slowly changing channels (delta)
 };
 
 Settings ReadSettings(uint8_t first, uint8_t second) {
-  return {1 + first % 5, (first & 0x08) != 0, 1 << ((first >> 4) & 3), second};
+  return {1 + first % 5, (first & 0x08) != 0, 1 << ((first >> 4) & 3), second, (first >> 6) % 3};
+}
+
+// Reshapes the data so that the filters take it: a call marker every eighth byte with a near displacement
+// after it, or the payload's small steps summed up in interleaved channels.
+void Shape(std::vector<uint8_t>& data, int shape) {
+  if (shape == 1) {
+    for (size_t i = 0; i + 5 <= data.size(); i += 8) {
+      data[i] = 0xE8;
+      data[i + 4] = (data[i + 4] & 1) != 0 ? 0xFF : 0x00;
+    }
+  } else if (shape == 2 && !data.empty()) {
+    const size_t channels = 1 + data[0] % 4;
+    for (size_t i = data.size(); i-- > channels;) data[i] = uint8_t((data[i] >> 6) - 1);
+    for (size_t i = channels; i < data.size(); i++) data[i] = uint8_t(data[i - channels] + data[i]);
+  }
 }
 
 // The cost-based parse of the best levels weighs every candidate at every position: their inputs stay
@@ -122,6 +138,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static RoundTrip* roundTrip = new RoundTrip;
   if (size < 2) return 0;
   const Settings settings = ReadSettings(data[0], data[1]);
-  roundTrip->Check(Expand(data + 2, size - 2, settings.repeats, SizeLimit(settings.level)), settings);
+  std::vector<uint8_t> input = Expand(data + 2, size - 2, settings.repeats, SizeLimit(settings.level));
+  Shape(input, settings.shape);
+  roundTrip->Check(input, settings);
   return 0;
 }

@@ -113,6 +113,27 @@ TEST_P(LzEncoderLevels, SolidEntriesCarryTheWindowAndTables) {
 
 INSTANTIATE_TEST_SUITE_P(Levels, LzEncoderLevels, ::testing::Values(1, 2, 3, 4, 5));
 
+TEST(LzEncoder, FiltersPayWhereTheyApply) {
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> data;
+    int level;
+    double largestRatio;  // filtered size / unfiltered size
+  };
+  const Case cases[] = {
+      {"x86 code, fastest", X86LikeCode(300000, 12), 1, 0.97},
+      {"x86 code, best", X86LikeCode(300000, 12), 5, 0.97},
+      {"interleaved channels", InterleavedWaves(300000, 2, 13), 3, 0.8},
+      {"random bytes", RandomBytes(100000, 14), 5, 1.0},
+      {"text", Text(100000, 15), 5, 1.0},
+  };
+  for (const Case& c : cases) {
+    const size_t filtered = PackLz(c.data.data(), c.data.size(), c.level).size();
+    const size_t plain = PackLz(c.data.data(), c.data.size(), c.level, false).size();
+    EXPECT_LE(double(filtered), c.largestRatio * double(plain)) << c.name;
+  }
+}
+
 TEST(LzEncoder, HigherLevelsPackSmaller) {
   const std::vector<uint8_t> text = Text(400000, 9);
   const size_t fast = PackLz(text.data(), text.size(), 1).size();
