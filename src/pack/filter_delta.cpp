@@ -1,8 +1,10 @@
 #include "pack/filter_delta.h"
 
 #include <math.h>
+#include <string.h>
 
 #include <algorithm>
+#include <vector>
 
 void EncodeDelta(const uint8_t* block, uint32_t size, uint32_t channels, uint8_t* out) {
   // The reader keeps X = X - stored and writes X, so stored = previous - current.
@@ -27,6 +29,21 @@ double Order0Bits(const uint32_t* counts, size_t total) {
   return bits;
 }
 
+// The share of positions whose next four bytes occurred before in data (a hash table of the latest position
+// per 4-byte value): data where the match finder finds much is better left as it is.
+double RepeatedShare(const uint8_t* data, size_t size) {
+  if (size < 8) return 0;
+  std::vector<uint32_t> latest(size_t(1) << 12, UINT32_MAX);
+  size_t repeated = 0;
+  for (size_t i = 0; i + 4 <= size; i++) {
+    const uint32_t value = data[i] | uint32_t(data[i + 1]) << 8 | uint32_t(data[i + 2]) << 16 | uint32_t(data[i + 3]) << 24;
+    uint32_t& slot = latest[(value * 2654435761u) >> 20];
+    if (slot != UINT32_MAX && memcmp(data + slot, data + i, 4) == 0) repeated++;
+    slot = uint32_t(i);
+  }
+  return double(repeated) / double(size - 3);
+}
+
 }  // namespace
 
 uint32_t ChooseDeltaChannels(const uint8_t* data, size_t size, size_t sampleLimit) {
@@ -46,6 +63,9 @@ uint32_t ChooseDeltaChannels(const uint8_t* data, size_t size, size_t sampleLimi
       best = channels;
     }
   }
-  // Differences also spoil the repeats the match finder lives on, so they must win by a margin.
-  return bestBits < plainBits * 0.75 ? best : 0;
+  // Differences also spoil the repeats the match finder lives on, here and between copies of the block
+  // elsewhere. So they must win by a margin on data that looks like samples: nearly random bytes (tables of
+  // numbers in executables have fewer distinct values and often a copy elsewhere) with few repeats.
+  if (best == 0 || bestBits >= plainBits * 0.75 || plainBits < 6.5 * double(n)) return 0;
+  return RepeatedShare(data, n) < 0.1 ? best : 0;
 }

@@ -51,8 +51,11 @@ bool FilterStage::Next(bool entryEnds, FilteredPiece& piece) {
   piece.record.clear();
   piece.data = block;
 
-  const bool x86Possible = tryX86_ && entryOffset_ < kX86OffsetLimit;
-  const X86Code code = x86Possible ? DetectX86Code(block, size, executable_) : X86Code::None;
+  // Only in executables: in a bundle of them (a tarball), call targets are written as positions in the whole
+  // bundle, so similar code in two members comes out as different bytes and the matches between them are lost,
+  // which costs more than the filter gives.
+  const bool x86Possible = tryX86_ && executable_ && entryOffset_ < kX86OffsetLimit;
+  const X86Code code = x86Possible ? DetectX86Code(block, size) : X86Code::None;
   if (code != X86Code::None && size > 4) {
     const bool jumps = code == X86Code::CallsAndJumps;
     filtered_.assign(block, block + size);

@@ -40,7 +40,7 @@ void MakeX86AddressesAbsolute(uint8_t* block, uint32_t size, uint32_t fileOffset
   }
 }
 
-X86Code DetectX86Code(const uint8_t* block, size_t size, bool executable) {
+X86Code DetectX86Code(const uint8_t* block, size_t size) {
   // A call's displacement reaches a few megabytes at most, so its top byte is 00 or FF. In code such calls
   // come every few dozen bytes; in other data a marker with such a byte four on is rare.
   size_t calls = 0, jumps = 0;
@@ -54,7 +54,7 @@ X86Code DetectX86Code(const uint8_t* block, size_t size, bool executable) {
       jumps++;
     }
   }
-  const size_t needed = size / (executable ? 1024 : 256);
+  const size_t needed = size / 1024;
   if (calls + jumps <= needed || calls + jumps == 0) return X86Code::None;
   // Jump markers pay only where they outnumber calls: in most code, converting them spoils more repeats of
   // short jumps than it makes for far ones.

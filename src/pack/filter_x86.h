@@ -12,9 +12,9 @@ void MakeX86AddressesAbsolute(uint8_t* block, uint32_t size, uint32_t fileOffset
 
 enum class X86Code { None, Calls, CallsAndJumps };
 
-// Whether a block looks like x86 machine code, judged by its call markers followed by a near displacement;
-// executable says the entry starts with an x86 executable's header, which makes a lower count suffice.
-X86Code DetectX86Code(const uint8_t* block, size_t size, bool executable);
+// Whether a block of an executable looks like x86 machine code (rather than data), judged by its call markers
+// followed by a near displacement.
+X86Code DetectX86Code(const uint8_t* block, size_t size);
 
 // Whether data starts with the header of a PE or ELF executable for x86 or x86-64.
 bool StartsLikeX86Executable(const uint8_t* data, size_t size);

@@ -44,12 +44,14 @@ TEST(FilterStageTest, FiltersTheBlocksThatPay) {
     int level;
     bool filtered;
   };
+  const Bytes code = X86LikeCode(300000, 2);
   const Case cases[] = {
-      {"x86 code", X86LikeCode(300000, 2), 1, true},
+      {"x86 code", code, 1, true},
+      {"x86 code not in an executable (a tarball of them)", Bytes(code.begin() + 64, code.end()), 5, false},
       {"channels at a high level", InterleavedWaves(300001, 3, 3), 3, true},
       {"channels at a fast level", InterleavedWaves(300001, 3, 3), 2, false},
       {"random bytes", noise, 5, false},
-      {"a short entry", X86LikeCode(100, 4), 5, true},
+      {"a short entry", X86LikeCode(300, 4), 5, true},
   };
   for (const Case& c : cases) {
     FilterStage stage(c.level);

@@ -91,30 +91,26 @@ TEST(FilterX86Test, DetectsMachineCode) {
   for (uint8_t& b : jumpy) b = b == 0xE8 ? 0xE9 : b;
   const std::string text(0x10000, 'a');
   const Bytes sparse = [] {
-    // One call per 700 bytes: too few for a block of anything, enough in an executable.
+    // One call per 2000 bytes: data with the odd marker in it.
     Bytes b(0x10000, 0x11);
-    for (size_t at = 0; at + 5 < b.size(); at += 700) b = WithValueAt(b, at, 0xE8, 0x1000);
+    for (size_t at = 0; at + 5 < b.size(); at += 2000) b = WithValueAt(b, at, 0xE8, 0x1000);
     return b;
   }();
   struct Case {
     const char* name;
     Bytes block;
-    bool executable;
     X86Code expected;
   };
   const Case cases[] = {
-      {"code", X86LikeCode(0x10000, 7), false, X86Code::Calls},
-      {"code with mostly jumps", jumpy, false, X86Code::CallsAndJumps},
-      {"random bytes", noise, false, X86Code::None},
-      {"text", Bytes(text.begin(), text.end()), false, X86Code::None},
-      {"zeros", Bytes(0x10000, 0), true, X86Code::None},
-      {"sparse calls", sparse, false, X86Code::None},
-      {"sparse calls in an executable", sparse, true, X86Code::Calls},
-      {"too short", {0xE8, 0, 0, 0}, true, X86Code::None},
+      {"code", X86LikeCode(0x10000, 7), X86Code::Calls},
+      {"code with mostly jumps", jumpy, X86Code::CallsAndJumps},
+      {"random bytes", noise, X86Code::None},
+      {"text", Bytes(text.begin(), text.end()), X86Code::None},
+      {"zeros", Bytes(0x10000, 0), X86Code::None},
+      {"sparse calls", sparse, X86Code::None},
+      {"too short", {0xE8, 0, 0, 0}, X86Code::None},
   };
-  for (const Case& c : cases) {
-    EXPECT_EQ(DetectX86Code(c.block.data(), c.block.size(), c.executable), c.expected) << c.name;
-  }
+  for (const Case& c : cases) EXPECT_EQ(DetectX86Code(c.block.data(), c.block.size()), c.expected) << c.name;
 }
 
 TEST(FilterX86Test, RecognisesX86Executables) {
