@@ -4,9 +4,10 @@
 
 namespace {
 
-// Tables cost some hundred bytes: blocks of this many tokens keep them below a fraction of a percent
-// while still following changes in the data.
-constexpr size_t kBlockTokens = 0x10000;
+// Tables cost some hundred bytes, fewer when sent as changes to the previous ones: blocks of this many tokens
+// follow the changes in the data closely enough to pay for them (binaries 0.6% smaller at the best level and
+// 1.2% at the default than with blocks of 64K tokens, text 1.3% at the default).
+constexpr size_t kBlockTokens = 0x2000;
 
 }  // namespace
 
