@@ -1,9 +1,20 @@
 #include "platform/large_block.h"
 
 #include <stdint.h>
+#include <stdlib.h>
 #include <sys/mman.h>
 
 namespace {
+
+// Under the address sanitizer blocks come from the heap, where any access outside a block is caught; mapped
+// pages have no such guard around them.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kHeapBlocks = true;
+#elif defined(__has_feature)
+constexpr bool kHeapBlocks = __has_feature(address_sanitizer);
+#else
+constexpr bool kHeapBlocks = false;
+#endif
 
 constexpr size_t kLargePage = size_t{1} << 21;
 
@@ -13,6 +24,7 @@ size_t RoundUp(size_t bytes) { return (bytes + kLargePage - 1) & ~(kLargePage - 
 
 void* AllocateLargeBlock(size_t bytes, bool largePagesNow) {
   if (bytes == 0 || bytes > SIZE_MAX - 2 * kLargePage) return nullptr;
+  if (kHeapBlocks) return calloc(bytes, 1);
   // Large pages need a block that starts on a 2 MiB boundary: map one page more and cut off both ends.
   const size_t length = RoundUp(bytes);
   void* mapped = mmap(nullptr, length + kLargePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
@@ -30,7 +42,7 @@ void* AllocateLargeBlock(size_t bytes, bool largePagesNow) {
 void UseLargePages(void* block, size_t bytes) {
 #ifdef MADV_HUGEPAGE
   // Only advice: a system without transparent large pages keeps the ordinary ones.
-  if (block != nullptr) madvise(block, RoundUp(bytes), MADV_HUGEPAGE);
+  if (block != nullptr && !kHeapBlocks) madvise(block, RoundUp(bytes), MADV_HUGEPAGE);
 #else
   (void)block;
   (void)bytes;
@@ -38,5 +50,8 @@ void UseLargePages(void* block, size_t bytes) {
 }
 
 void FreeLargeBlock(void* block, size_t bytes) {
-  if (block != nullptr) munmap(block, RoundUp(bytes));
+  if (kHeapBlocks)
+    free(block);
+  else if (block != nullptr)
+    munmap(block, RoundUp(bytes));
 }
