@@ -1,7 +1,9 @@
 // Packing benchmark: a text set (documentation of this machine) and a binary set (executables and libraries)
-// packed at each level of the LZ packer and by the peers gzip -6/-9, zstd -3/-19 and xz -6, all in this run.
-// Prints sizes, CPU seconds and the ratios against gzip -9 (size) and gzip -6 (speed) and xz -6 (size). Every
-// packed stream is decoded again and compared, so a fast but wrong packer cannot look good here.
+// packed at each level of the packer, at the best level without PPM (-mc-) and with PPM models of orders 6 and
+// 8 (choosing per piece, and PPM alone on the text), and by the peers gzip -6/-9, zstd -3/-19 and xz -6/-9, all
+// in this run. Prints sizes, CPU seconds and the ratios against gzip -9 (size) and gzip -6 (speed), xz -6 (size),
+// xz -9 and zstd -19 (size and time), and the peak memory of the best level. Every packed stream is decoded
+// again and compared, so a fast but wrong packer cannot look good here.
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -11,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "pack/pack_options.h"
 #include "bench_timing.h"
 #include "lz_stream_builder.h"
 #include "pack/lz_encoder.h"
@@ -75,12 +78,45 @@ Row RunPeer(const std::string& name, const std::string& command, const std::stri
   return row;
 }
 
-Row RunLevel(int level, const std::vector<uint8_t>& data, bool filters = true) {
+// A line of /proc/self/status in KiB ("VmHWM", "VmRSS"); 0 when unknown.
+double StatusMib(const char* field) {
+  FILE* file = fopen("/proc/self/status", "r");
+  if (file == nullptr) return 0;
+  char line[256];
+  double kib = 0;
+  while (fgets(line, sizeof line, file) != nullptr) {
+    if (strncmp(line, field, strlen(field)) == 0 && line[strlen(field)] == ':') kib = atof(line + strlen(field) + 1);
+  }
+  fclose(file);
+  return kib / 1024;
+}
+
+// The peak resident memory that packing adds to this process, in MiB: the high-water mark is reset first.
+double PeakPackingMib(int level, const PpmSettings& ppm, const std::vector<uint8_t>& data) {
+  FILE* reset = fopen("/proc/self/clear_refs", "w");
+  if (reset == nullptr) return 0;
+  fputs("5", reset);
+  fclose(reset);
+  const double before = StatusMib("VmRSS");
+  const std::vector<uint8_t> packed = PackLz(data.data(), data.size(), level, true, ppm);
+  return StatusMib("VmHWM") - before;
+}
+
+PpmSettings Ppm(PpmSettings::Use use, int order = 6) {
+  PpmSettings ppm;
+  ppm.use = use;
+  ppm.order = order;
+  ppm.memoryMb = 64;
+  return ppm;
+}
+
+Row RunLevel(const std::string& name, int level, const std::vector<uint8_t>& data, const PpmSettings& ppm = {},
+             bool filters = true) {
   Row row;
-  row.name = "quz -m" + std::to_string(level) + (filters ? "" : " nf");
+  row.name = name;
   std::vector<uint8_t> packed;
-  row.seconds =
-      BestSeconds(level >= 4 ? 1 : 2, 1, [&] { packed = PackLz(data.data(), data.size(), level, filters); });
+  row.seconds = BestSeconds(level >= 4 ? 1 : 2, 1,
+                            [&] { packed = PackLz(data.data(), data.size(), level, filters, ppm); });
   row.size = packed.size();
   PackedDataPipe pipe;
   LzDecoder decoder(&pipe);
@@ -89,35 +125,49 @@ Row RunLevel(int level, const std::vector<uint8_t>& data, bool filters = true) {
   return row;
 }
 
-void RunSet(const char* title, const std::vector<uint8_t>& data, const std::string& path) {
+void RunSet(const char* title, const std::vector<uint8_t>& data, const std::string& path, bool text) {
   printf("\n%s: %.1f MiB\n", title, data.size() / 1048576.0);
   std::vector<Row> rows;
   const char* const peers[][2] = {{"gzip -6", "gzip -6 -c"}, {"gzip -9", "gzip -9 -c"},
                                   {"zstd -3", "zstd -q -3 -c"}, {"zstd -19", "zstd -q -19 -c"},
-                                  {"xz -6", "xz -6 -c -T1"}};
+                                  {"xz -6", "xz -6 -c -T1"},     {"xz -9", "xz -9 -c -T1"}};
   for (const auto& peer : peers) rows.push_back(RunPeer(peer[0], peer[1], path));
-  for (int level = 1; level <= 5; level++) rows.push_back(RunLevel(level, data));
+  for (int level = 1; level <= 4; level++) rows.push_back(RunLevel("quz -m" + std::to_string(level), level, data));
+  using Use = PpmSettings::Use;
+  rows.push_back(RunLevel("quz -m5 -mc-", 5, data, Ppm(Use::Never)));
+  const size_t best = rows.size();
+  rows.push_back(RunLevel("quz -m5", 5, data));
   // What the filters give: the best level without them ("nf").
-  rows.push_back(RunLevel(5, data, false));
+  const size_t unfiltered = rows.size();
+  rows.push_back(RunLevel("quz -m5 nf", 5, data, PpmSettings{}, false));
+  if (text) {
+    rows.push_back(RunLevel("-m5 -mc8:64m", 5, data, Ppm(Use::Text, 8)));
+    rows.push_back(RunLevel("-mc+6:64m", 5, data, Ppm(Use::Always, 6)));
+    rows.push_back(RunLevel("-mc+8:64m", 5, data, Ppm(Use::Always, 8)));
+  }
   const Row& gzip6 = rows[0];
   const Row& gzip9 = rows[1];
+  const Row& zstd19 = rows[3];
   const Row& xz6 = rows[4];
-  printf("%-10s %12s %8s %9s %10s %10s %10s %s\n", "packer", "bytes", "ratio", "CPU s", "MiB/s", "size/gz-9",
-         "size/xz-6", "speed/gz-6");
+  const Row& xz9 = rows[5];
+  printf("%-13s %10s %7s %7s %6s %9s %9s %9s %9s %10s %9s %9s\n", "packer", "bytes", "ratio", "CPU s", "MiB/s",
+         "size/gz-9", "size/xz-6", "size/xz-9", "size/zs19", "speed/gz-6", "time/xz-9", "time/zs19");
   for (const Row& row : rows) {
     if (!row.ok) {
-      printf("%-10s failed or missing\n", row.name.c_str());
+      printf("%-13s failed or missing\n", row.name.c_str());
       continue;
     }
-    printf("%-10s %12zu %7.2f%% %9.2f %10.1f %10.3f %10.3f %10.2f\n", row.name.c_str(), row.size,
+    printf("%-13s %10zu %6.2f%% %7.2f %6.1f %9.3f %9.3f %9.3f %9.3f %10.2f %9.2f %9.2f\n", row.name.c_str(), row.size,
            100.0 * row.size / data.size(), row.seconds, data.size() / 1048576.0 / row.seconds,
-           double(row.size) / gzip9.size, double(row.size) / xz6.size, gzip6.seconds / row.seconds);
+           double(row.size) / gzip9.size, double(row.size) / xz6.size, double(row.size) / xz9.size,
+           double(row.size) / zstd19.size, gzip6.seconds / row.seconds, row.seconds / xz9.seconds,
+           row.seconds / zstd19.seconds);
   }
-  const Row& best = rows[rows.size() - 2];
-  const Row& unfiltered = rows.back();
-  if (best.ok && unfiltered.ok) {
-    printf("filters at -m5: size with / without %.4f\n", double(best.size) / unfiltered.size);
+  if (rows[best].ok && rows[unfiltered].ok) {
+    printf("filters at -m5: size with / without %.4f\n", double(rows[best].size) / rows[unfiltered].size);
   }
+  printf("peak memory of quz -m5 (PPM order 6, 64 MiB, chosen per piece): %.0f MiB; with -mc-: %.0f MiB\n",
+         PeakPackingMib(5, PpmSettings{}, data), PeakPackingMib(5, Ppm(Use::Never), data));
 }
 
 }  // namespace
@@ -127,7 +177,8 @@ int main() {
   printf("Packing benchmark (CPU seconds, best of runs; ratios below 1 are smaller, speed above 1 is faster)\n");
   printf("Memory of the LZ packer: 8 MiB window buffer, 32 MiB chain links, 2 MiB chain heads (levels 4, 5),\n"
          "4 MiB buckets instead (levels 1 to 3), under 1 MiB for the parse; quz a also holds the file being\n"
-         "packed and its packed copy.\n");
+         "packed and its packed copy. PPM at -m5: the model memory (64 MiB) and up to as much again for the state a\n"
+         "trial of a piece returns to when LZ packs that piece smaller.\n");
   const std::string text = "/tmp/quz-bench-text";
   const std::string binary = "/tmp/quz-bench-binary";
   const std::vector<uint8_t> textSet =
@@ -140,8 +191,8 @@ int main() {
     printf("the input sets could not be built\n");
     return 1;
   }
-  RunSet("Text set (documentation)", textSet, text);
-  RunSet("Binary set (executables and libraries)", binarySet, binary);
+  RunSet("Text set (documentation)", textSet, text, true);
+  RunSet("Binary set (executables and libraries)", binarySet, binary, false);
   remove(text.c_str());
   remove(binary.c_str());
   return 0;

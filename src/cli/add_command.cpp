@@ -10,6 +10,7 @@
 #include "app/sfx_settings.h"
 #include "cli/sfx_command.h"
 #include "pack/archive_packer.h"
+#include "pack/ppm_encoder.h"
 #include "platform/clock.h"
 #include "platform/secure_wipe.h"
 #include "platform/terminal.h"
@@ -20,6 +21,9 @@ constexpr char kAddUsage[] =
     "Usage: quz a [switches] ARCHIVE FILES|FOLDERS...\n"
     "Packs the files and folders (with everything below them) into a new ARCHIVE, under the names given.\n"
     "  -m0 .. -m5       store, or compress from fastest to best (default -m3)\n"
+    "  -mc[ORDER][:MEM] PPM for text: model order 2-16, 19, 22 ... 64 (default 6) and memory 1-256m\n"
+    "                   (default 64m; extracting needs as much); on at -m5, giving it turns it on at -m1..-m4\n"
+    "  -mc+[ORDER][:MEM]  every block PPM, text or not;   -mc-  no PPM at all\n"
     "  -s               solid: all files as one stream, which packs many similar files much smaller\n"
     "  -p[PASSWORD]     encrypt the files' data (asked twice on the terminal when not given)\n"
     "  -hp[PASSWORD]    encrypt the data and the headers, names and comment included\n"
@@ -127,6 +131,14 @@ bool ReadAddArguments(int argc, char** argv, AddArguments& a) {
       a.help = true;
     } else if (arg[1] == 'm' && arg[2] >= '0' && arg[2] <= '5' && arg[3] == 0) {
       a.options.level = arg[2] - '0';
+    } else if (strncmp(arg, "-mc", 3) == 0) {
+      if (!ParsePpmSwitch(arg + 3, a.options.ppm)) {
+        fprintf(stderr,
+                "quz: %s: PPM wants -mc[+|-][ORDER][:MEM], the order 2 to 16, 19, 22 ... 64 and the memory "
+                "1m to 256m\n",
+                arg);
+        return false;
+      }
     } else if (strcmp(arg, "-s") == 0) {
       a.options.solid = true;
     } else if (strcmp(arg, "-r") == 0) {
@@ -196,6 +208,35 @@ uint64_t ParseVolumeSize(const char* text) {
   if (unit != 1) ++end;
   if (*end != 0) return 0;
   return value * unit;
+}
+
+bool ParsePpmSwitch(const char* text, PpmSettings& ppm) {
+  ppm.use = PpmSettings::Use::Text;
+  if (*text == '-') {
+    ppm.use = PpmSettings::Use::Never;
+    return text[1] == 0;
+  }
+  if (*text == '+') {
+    ppm.use = PpmSettings::Use::Always;
+    text++;
+  }
+  if (*text >= '0' && *text <= '9') {
+    char* end = nullptr;
+    const unsigned long order = strtoul(text, &end, 10);
+    if (order > 64 || !PpmEncoder::OrderFits(static_cast<int>(order))) return false;
+    ppm.order = static_cast<int>(order);
+    text = end;
+  }
+  if (*text == ':') {
+    const uint64_t bytes = ParseVolumeSize(text + 1);
+    const uint64_t mib = 1024 * 1024;
+    // A bare number is in MiB; the model takes whole MiB.
+    const uint64_t memory = bytes != 0 && text[1 + strspn(text + 1, "0123456789")] == 0 ? bytes * mib : bytes;
+    if (memory < mib || memory > 256 * mib || memory % mib != 0) return false;
+    ppm.memoryMb = static_cast<int>(memory / mib);
+    text += strlen(text);
+  }
+  return *text == 0;
 }
 
 int AddCommand(int argc, char** argv) {

@@ -74,7 +74,7 @@ class Packer {
  public:
   Packer(const PackOptions& options, PackResult& result)
       : options_(options), result_(result), hostSystem_(PackingHostSystem()) {
-    if (options.level > 0) encoder_ = std::make_unique<LzEncoder>(options.level);
+    if (options.level > 0) encoder_ = std::make_unique<LzEncoder>(options.level, true, options.ppm);
   }
 
   int Run(const std::string& archivePath, const std::vector<std::string>& inputs);
@@ -121,7 +121,9 @@ bool Packer::AddComment() {
   const auto* text = reinterpret_cast<const uint8_t*>(options_.comment.data());
   entry.dataCrc = Crc32Of(text, options_.comment.size());
   entry.unpackedSize = static_cast<int64_t>(options_.comment.size());
-  if (options_.level > 0) entry.packed = PackLz(text, options_.comment.size(), std::min(options_.level, 5));
+  if (options_.level > 0) {
+    entry.packed = PackLz(text, options_.comment.size(), std::min(options_.level, 5), true, options_.ppm);
+  }
   if (options_.level > 0 && entry.packed.size() < options_.comment.size()) {
     entry.method = static_cast<uint8_t>('0' + options_.level);
   } else {

@@ -23,6 +23,10 @@ class BitOutput {
     }
   }
   void PutBytes(const uint8_t* data, size_t size) {
+    if (pendingBits_ == 0) {
+      bytes_.insert(bytes_.end(), data, data + size);
+      return;
+    }
     for (size_t i = 0; i < size; i++) Put(data[i], 8);
   }
   // Zero bits up to the next byte boundary, then every pending byte goes out.

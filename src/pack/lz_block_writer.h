@@ -21,6 +21,14 @@ class LzBlockWriter {
   // finished; after the last token, a block that does not end an entry announces new tables.
   void WriteBlock(const LzToken* tokens, size_t count, std::vector<std::vector<uint8_t>>& finished);
 
+  // A PPM block's bytes, at the byte boundary after what was written so far.
+  void PutAlignedBytes(const std::vector<uint8_t>& bytes) {
+    out_.AlignToByte();
+    out_.PutBytes(bytes.data(), bytes.size());
+  }
+  // Closes the current entry's stream where a PPM block ended it.
+  void EndStream(std::vector<std::vector<uint8_t>>& finished) { finished.push_back(out_.Take()); }
+
   // Bits the tokens would take with tables fitted to them, tables included (for choosing block cuts).
   size_t EstimateBits(const LzToken* tokens, size_t count);
 

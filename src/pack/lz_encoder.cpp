@@ -11,12 +11,16 @@ constexpr size_t kBlockTokens = 0x2000;
 
 }  // namespace
 
-LzEncoder::LzEncoder(int level, bool filters)
+LzEncoder::LzEncoder(int level, bool filters, const PpmSettings& ppm)
     : blockTokens_(kBlockTokens),
       filters_(filters ? level : 0),
       finder_(ParseSettingsOfLevel(level).chainDepth, ParseSettingsOfLevel(level).niceLength,
               ParseSettingsOfLevel(level).bucketSlots),
-      parser_(ParseSettingsOfLevel(level)) {}
+      parser_(ParseSettingsOfLevel(level)) {
+  const bool choose = ppm.use == PpmSettings::Use::Text || (ppm.use == PpmSettings::Use::BestLevel && level >= 5);
+  ppmAlways_ = ppm.use == PpmSettings::Use::Always;
+  if (choose || ppmAlways_) ppm_ = std::make_unique<PpmBlockWriter>(ppm.order, ppm.memoryMb);
+}
 
 void LzEncoder::Reset() {
   finder_.Reset();
@@ -25,9 +29,15 @@ void LzEncoder::Reset() {
   writer_.Reset();
   pending_.clear();
   finished.clear();
+  candidate_.clear();
+  if (ppm_ != nullptr) ppm_->Reset();
 }
 
 void LzEncoder::AddData(const uint8_t* data, size_t size) {
+  if (ppm_ != nullptr) {
+    AddChoosing(data, size);
+    return;
+  }
   while (size > 0) {
     const size_t piece = std::min(size, MatchFinder::kChunk);
     filters_.Append(data, piece);
@@ -39,22 +49,39 @@ void LzEncoder::AddData(const uint8_t* data, size_t size) {
 
 void LzEncoder::ParseFiltered(bool entryEnds) {
   FilteredPiece piece;
-  while (filters_.Next(entryEnds, piece)) {
-    if (!piece.record.empty()) {
-      // The record stands right where its block starts.
-      const uint32_t index = static_cast<uint32_t>(writer_.filterRecords.size());
-      writer_.filterRecords.push_back(std::move(piece.record));
-      pending_.push_back({index, 0, TokenKind::Filter, 0});
-    }
-    finder_.Append(piece.data, piece.size);
-    const size_t end = finder_.End();
-    parser_.Parse(finder_, end - piece.size, end, pending_);
-    WriteFullBlocks();
+  while (filters_.Next(entryEnds, piece)) ParseFilteredPiece(piece);
+}
+
+void LzEncoder::ParseFilteredPiece(const FilteredPiece& piece) {
+  if (!piece.record.empty()) {
+    // The record stands right where its block starts.
+    const uint32_t index = static_cast<uint32_t>(writer_.filterRecords.size());
+    writer_.filterRecords.push_back(piece.record);
+    pending_.push_back({index, 0, TokenKind::Filter, 0});
   }
+  Parse(piece.data, piece.size);
+  WriteFullBlocks();
+}
+
+void LzEncoder::Parse(const uint8_t* data, size_t size) {
+  finder_.Append(data, size);
+  const size_t end = finder_.End();
+  parser_.Parse(finder_, end - size, end, pending_);
 }
 
 void LzEncoder::EndEntry() {
-  ParseFiltered(true);
+  if (ppm_ != nullptr) {
+    ChooseFiltered(true);
+  } else {
+    ParseFiltered(true);
+  }
+  if (ppm_ != nullptr && ppm_->BlockOpen()) {
+    // The entry ends inside a PPM block: no LZ token is pending, and the stream closes after the block.
+    ppm_->EndBlock(PpmBlockWriter::End::EntryEnd);
+    PutPpmBytes();
+    writer_.EndStream(finished);
+    return;
+  }
   pending_.push_back({0, 0, TokenKind::EntryEnd, 0});
   WriteFullBlocks();
 }
@@ -78,8 +105,8 @@ void LzEncoder::WriteBlock(size_t count) {
   pending_.erase(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(count));
 }
 
-std::vector<uint8_t> PackLz(const uint8_t* data, size_t size, int level, bool filters) {
-  LzEncoder encoder(level, filters);
+std::vector<uint8_t> PackLz(const uint8_t* data, size_t size, int level, bool filters, const PpmSettings& ppm) {
+  LzEncoder encoder(level, filters, ppm);
   encoder.AddData(data, size);
   encoder.EndEntry();
   encoder.Flush();

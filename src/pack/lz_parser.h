@@ -31,6 +31,14 @@ class LzParser {
   void Reset();
   // Parses [start, end) of the finder's buffer; matches never reach past end.
   void Parse(MatchFinder& finder, size_t start, size_t end, std::vector<LzToken>& tokens);
+  // The recent distances: a piece parsed and then coded otherwise (PPM) leaves the decoder's as they were.
+  struct Recent {
+    uint32_t distances[4];
+  };
+  Recent SaveRecent() const { return {{recent_[0], recent_[1], recent_[2], recent_[3]}}; }
+  void RestoreRecent(const Recent& saved) {
+    for (int i = 0; i < 4; i++) recent_[i] = saved.distances[i];
+  }
   // Learns symbol prices from tokens already chosen (the optimal parse prices the next ones with them).
   void LearnPrices(const LzToken* tokens, size_t count);
 

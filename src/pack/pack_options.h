@@ -6,9 +6,23 @@
 #include <string>
 #include <vector>
 
+// PPM blocks: when the packer may code a block with the context model instead of LZ, and which model.
+struct PpmSettings {
+  enum class Use : uint8_t {
+    BestLevel,  // text blocks at level 5, where PPM packs them smaller
+    Text,       // text blocks at every compressing level
+    Always,     // every block
+    Never,
+  };
+  Use use = Use::BestLevel;
+  int order = 6;       // 2 to 16, 19, 22 ... 64
+  int memoryMb = 64;   // model memory, 1 to 256 MiB; the reader needs as much
+};
+
 struct PackOptions {
   int level = 3;                 // 0 stores, 1 (fastest) to 5 (best)
   bool solid = false;
+  PpmSettings ppm;
   std::string password;          // empty: no encryption
   bool encryptHeaders = false;   // with a password: every header after the archive header is encrypted too
   std::string comment;           // the archive comment, stored as it is; empty: none

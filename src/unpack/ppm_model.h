@@ -35,9 +35,9 @@ class PpmModel {
   uint32_t CurrentContext() const { return current_; }
 
  private:
-  // The tests' encoder drives this model's state to produce streams for it, and the tests' plain decoder
+  // The packer's encoder drives this model's state to produce streams for it, and the tests' plain decoder
   // decodes with it step by step to check the fast paths below against.
-  friend class PpmTestEncoder;
+  friend class PpmEncoder;
   friend class PpmPlainDecoder;
 
   struct EscapeCounter {

@@ -140,7 +140,13 @@ INSTANTIATE_TEST_SUITE_P(
                       PackCase{"encrypted data", {"-pKey 1"}, "Key 1", false, ""},
                       PackCase{"encrypted headers, solid", {"-hpKey2", "-s"}, "Key2", false, ""},
                       PackCase{"volumes", {"-v", "120k", "-s"}, "", false, "set.part1.quz"},
-                      PackCase{"old-named encrypted volumes", {"-v120k", "-vo", "-hpK"}, "K", false, "set.quz"}),
+                      PackCase{"old-named encrypted volumes", {"-v120k", "-vo", "-hpK"}, "K", false, "set.quz"},
+                      PackCase{"PPM order 8, solid", {"-s", "-m5", "-mc8:16m"}, "", false, ""},
+                      PackCase{"PPM for text at a low level, encrypted", {"-m2", "-mc", "-pKey 4"}, "Key 4", false, ""},
+                      PackCase{"PPM for every file", {"-mc+4:2m"}, "", false, ""},
+                      PackCase{"PPM solid, past the window", {"-mc+6:1", "-s"}, "", true, ""},
+                      PackCase{"PPM in encrypted volumes", {"-mc+", "-s", "-v", "120k", "-hpK5"}, "K5", false,
+                               "set.part1.quz"}),
     [](const ::testing::TestParamInfo<PackCase>& info) { return TestName(info.param.label); });
 
 struct RefusalCase {
@@ -172,7 +178,11 @@ INSTANTIATE_TEST_SUITE_P(
                       RefusalCase{"parent name", {"new.quz", "../x"}, 2, "\"..\""},
                       RefusalCase{"absolute name", {"new.quz", "/etc/hostname"}, 2, "absolute"},
                       RefusalCase{"missing input", {"new.quz", "nothing-here"}, 2, "nothing to pack"},
-                      RefusalCase{"unknown switch", {"-q", "new.quz", "file.txt"}, 2, "unknown switch"}),
+                      RefusalCase{"unknown switch", {"-q", "new.quz", "file.txt"}, 2, "unknown switch"},
+                      RefusalCase{"PPM order not codable", {"-mc17", "new.quz", "file.txt"}, 2, "PPM wants"},
+                      RefusalCase{"PPM memory too large", {"-mc6:257m", "new.quz", "file.txt"}, 2, "PPM wants"},
+                      RefusalCase{"PPM memory below a MiB", {"-mc:512k", "new.quz", "file.txt"}, 2, "PPM wants"},
+                      RefusalCase{"PPM switch with junk", {"-mc-6", "new.quz", "file.txt"}, 2, "PPM wants"}),
     [](const ::testing::TestParamInfo<RefusalCase>& info) { return TestName(info.param.label); });
 
 TEST(PackSkips, AnUnreadableFileIsReportedAndTheRestPacked) {

@@ -1,0 +1,290 @@
+#include "pack/ppm_encoder.h"
+
+#include <string.h>
+
+#include <array>
+
+namespace {
+
+// The escape counter row of each count of states still open, 0..255: 0, 1, 2, then each value v from 3
+// upward v - 2 times, 24 at most.
+constexpr std::array<uint8_t, 256> kEscapeRow = [] {
+  std::array<uint8_t, 256> row{};
+  int v = 3, left = 1;
+  for (int n = 0; n < 256; n++) {
+    if (n < 3) {
+      row[n] = static_cast<uint8_t>(n);
+      continue;
+    }
+    row[n] = static_cast<uint8_t>(v < 24 ? v : 24);
+    if (--left == 0) left = ++v - 2;
+  }
+  return row;
+}();
+
+constexpr uint8_t kEscapeEstimate[16] = {25, 14, 9, 7, 5, 5, 4, 4, 4, 3, 3, 3, 2, 2, 2, 2};
+
+void CopyOut(std::vector<uint8_t>& to, const uint8_t* base, uint32_t from, uint32_t end) {
+  to.assign(base + from, base + end);
+}
+
+}  // namespace
+
+void PpmEncoder::StartNewModel(int order, int memoryByte, int escapeByte) {
+  const int code = order <= 16 ? order - 1 : (order - 16) / 3 + 15;
+  out.push_back(static_cast<uint8_t>(0x80 | 0x20 | (escapeByte >= 0 ? 0x40 : 0) | code));
+  out.push_back(static_cast<uint8_t>(memoryByte));
+  if (escapeByte >= 0) out.push_back(static_cast<uint8_t>(escapeByte));
+  model_.arena_.Start(static_cast<uint32_t>(memoryByte) + 1);
+  model_.StartModel(order);
+  StartCoder();
+}
+
+void PpmEncoder::ContinueModel(int escapeByte) {
+  out.push_back(static_cast<uint8_t>(0x80 | (escapeByte >= 0 ? 0x40 : 0)));
+  if (escapeByte >= 0) out.push_back(static_cast<uint8_t>(escapeByte));
+  StartCoder();
+}
+
+void PpmEncoder::Finish() {
+  for (int i = 0; i < 4; i++) {
+    out.push_back(static_cast<uint8_t>(low_ >> 24));
+    low_ <<= 8;
+  }
+}
+
+void PpmEncoder::Swap(uint32_t a, uint32_t b) {
+  uint8_t t[6];
+  memcpy(t, Mem() + a, 6);
+  memcpy(Mem() + a, Mem() + b, 6);
+  memcpy(Mem() + b, t, 6);
+}
+
+void PpmEncoder::Encode(uint8_t symbol) {
+  PpmModel& m = model_;
+  uint32_t c = m.current_;
+  if (Count(c) == 1) {
+    EncodeSingle(c, symbol);
+  } else {
+    EncodeMany(c, symbol);
+  }
+  while (m.lastState_ == 0) {
+    Normalise();
+    do {
+      m.fallDepth_++;
+      c = Shorter(c);
+      m.current_ = c;
+    } while (Count(c) == static_cast<uint32_t>(m.maskedCount_));
+    EncodeMasked(c, symbol);
+  }
+  const uint32_t found = m.lastState_;
+  const uint32_t child = PpmLoad32(Mem() + found + 2);
+  if (m.fallDepth_ == 0 && child > m.arena_.textTop) {
+    m.current_ = m.deepest_ = child;
+  } else {
+    const uint32_t textTop = m.arena_.textTop;
+    m.LearnSymbol(PpmModel::Bounds(m.arena_));
+    if (m.arena_.textTop < textTop) restarts++;
+  }
+  Normalise();
+}
+
+void PpmEncoder::EncodeSingle(uint32_t c, uint8_t symbol) {
+  PpmModel& m = model_;
+  static const uint8_t binIndex[4] = {0, 2, 4, 6};
+  const uint32_t s = c + 2;
+  m.highFlag_ = static_cast<uint8_t>(HighBit(Sym(m.lastState_)));
+  const uint32_t n = Count(Shorter(c)) - 1;
+  const uint32_t bin = binIndex[n == 0 ? 0 : n == 1 ? 1 : n <= 10 ? 2 : 3];
+  uint16_t& p = m.binaryProb_[Weight(s) - 1]
+                             [bin + m.lastHit_ + m.highFlag_ + 2 * HighBit(Sym(s)) + ((m.streak_ >> 26) & 0x20)];
+  const uint32_t prob = p;
+  range_ >>= 14;
+  if (Sym(s) == symbol) {
+    m.lastState_ = s;
+    if (Weight(s) < 128) Weight(s)++;
+    Code(0, prob);
+    p = static_cast<uint16_t>(prob + 128 - ((prob + 32) >> 7));
+    m.lastHit_ = 1;
+    m.streak_++;
+  } else {
+    Code(prob, 0x4000);
+    p = static_cast<uint16_t>(prob - ((prob + 32) >> 7));
+    m.escInit_ = kEscapeEstimate[p >> 10];
+    m.maskedCount_ = 1;
+    m.masks_[Sym(s)] = 0;
+    m.lastHit_ = 0;
+    m.lastState_ = 0;
+  }
+}
+
+void PpmEncoder::EncodeMany(uint32_t c, uint8_t symbol) {
+  PpmModel& m = model_;
+  const uint32_t array = Array(c);
+  const uint32_t count = Count(c);
+  const uint32_t total = Total(c);
+  range_ /= total;
+  uint32_t h = Weight(array);
+  if (Sym(array) == symbol) {
+    m.lastHit_ = 2 * h > total;
+    m.streak_ += m.lastHit_;
+    m.lastState_ = array;
+    Weight(array) = static_cast<uint8_t>(h + 4);
+    SetTotal(c, total + 4);
+    if (h + 4 > 124) m.lastState_ = m.HalveWeights(c, m.lastState_);
+    Code(0, h);
+    return;
+  }
+  m.lastHit_ = 0;
+  for (uint32_t i = 1, s = array + 6; i < count; i++, s += 6) {
+    const uint32_t w = Weight(s);
+    h += w;
+    if (Sym(s) == symbol) {
+      Code(h - w, h);
+      Weight(s) = static_cast<uint8_t>(w + 4);
+      SetTotal(c, total + 4);
+      m.lastState_ = s;
+      if (Weight(s) > Weight(s - 6)) {
+        Swap(s, s - 6);
+        m.lastState_ = s - 6;
+        if (Weight(m.lastState_) > 124) m.lastState_ = m.HalveWeights(c, m.lastState_);
+      }
+      return;
+    }
+  }
+  m.highFlag_ = static_cast<uint8_t>(HighBit(Sym(m.lastState_)));
+  Code(h, total);
+  m.maskedCount_ = static_cast<int>(count);
+  m.lastState_ = 0;
+  for (uint32_t i = 0, s = array; i < count; i++, s += 6) m.masks_[Sym(s)] = 0;
+}
+
+void PpmEncoder::EncodeMasked(uint32_t c, uint8_t symbol) {
+  PpmModel& m = model_;
+  const uint32_t count = Count(c);
+  const uint32_t array = Array(c);
+  const int diff = static_cast<int>(count) - m.maskedCount_;
+  PpmModel::EscapeCounter* e;
+  uint32_t escape;
+  if (count == 256) {
+    e = &m.rootEscape_;
+    escape = 1;
+  } else {
+    const int column = (diff < static_cast<int>(Count(Shorter(c))) - static_cast<int>(count)) +
+                       2 * (Total(c) < 11 * count) + 4 * (m.maskedCount_ > diff) + m.highFlag_;
+    e = &m.escapeCounters_[kEscapeRow[diff - 1]][column];
+    escape = e->sum >> e->rate;
+    e->sum = static_cast<uint16_t>(e->sum - escape);
+    escape += escape == 0;
+  }
+  // The open states in stored order, and where the symbol is among them.
+  uint32_t h = 0;
+  uint32_t symbolLow = 0, symbolState = 0;
+  int collected = 0;
+  uint32_t open[256];
+  for (uint32_t s = array; collected < diff; s += 6) {
+    if (m.masks_[Sym(s)] == 0) continue;
+    open[collected++] = s;
+    if (Sym(s) == symbol) {
+      symbolLow = h;
+      symbolState = s;
+    }
+    h += Weight(s);
+  }
+  const uint32_t total = h + escape;
+  range_ /= total;
+  if (symbolState != 0) {
+    const uint32_t s = symbolState;
+    Code(symbolLow, symbolLow + Weight(s));
+    if (e->rate < 7 && --e->countdown == 0) {
+      e->sum = static_cast<uint16_t>(e->sum * 2);
+      e->countdown = static_cast<uint8_t>(3 << e->rate);
+      e->rate++;
+    }
+    m.lastState_ = s;
+    Weight(s) = static_cast<uint8_t>(Weight(s) + 4);
+    SetTotal(c, Total(c) + 4);
+    if (Weight(s) > 124) m.lastState_ = m.HalveWeights(c, s);
+    m.OpenMasks();
+    m.streak_ = m.streakStart_;
+    return;
+  }
+  Code(h, total);
+  for (int i = 0; i < collected; i++) m.masks_[Sym(open[i])] = 0;
+  e->sum = static_cast<uint16_t>(e->sum + total);
+  m.maskedCount_ = static_cast<int>(count);
+}
+
+void PpmEncoder::Save(Snapshot& s) const {
+  const PpmArena& a = model_.arena_;
+  CopyOut(s.text, a.base, 0, a.textTop);
+  CopyOut(s.lowUnits, a.base, a.unitsFloor, a.lowFree);
+  CopyOut(s.highUnits, a.base, a.highFree, a.memEnd + PpmArena::kUnitSize);
+  s.memEnd = a.memEnd;
+  s.textTop = a.textTop;
+  s.unitsFloor = a.unitsFloor;
+  s.lowFree = a.lowFree;
+  s.highFree = a.highFree;
+  memcpy(s.sizeLists, a.sizeLists, sizeof s.sizeLists);
+  s.mergeCountdown = a.mergeCountdown;
+
+  const PpmModel& m = model_;
+  s.current = m.current_;
+  s.deepest = m.deepest_;
+  s.lastState = m.lastState_;
+  s.maskedCount = m.maskedCount_;
+  s.escInit = m.escInit_;
+  s.fallDepth = m.fallDepth_;
+  s.orderLimit = m.orderLimit_;
+  s.streak = m.streak_;
+  s.streakStart = m.streakStart_;
+  s.lastHit = m.lastHit_;
+  s.highFlag = m.highFlag_;
+  memcpy(s.masks, m.masks_, sizeof s.masks);
+  memcpy(s.binaryProb, m.binaryProb_, sizeof s.binaryProb);
+  static_assert(sizeof s.escapeCounters == sizeof m.escapeCounters_ && sizeof s.rootEscape == sizeof m.rootEscape_);
+  memcpy(s.escapeCounters, m.escapeCounters_, sizeof s.escapeCounters);
+  memcpy(s.rootEscape, &m.rootEscape_, sizeof s.rootEscape);
+
+  s.low = low_;
+  s.range = range_;
+  s.outSize = out.size();
+  s.restarts = restarts;
+  s.valid = true;
+}
+
+void PpmEncoder::Restore(const Snapshot& s) {
+  PpmArena& a = model_.arena_;
+  // The memory block is the one saved from: a snapshot never spans a new model.
+  if (!s.text.empty()) memcpy(a.base, s.text.data(), s.text.size());
+  if (!s.lowUnits.empty()) memcpy(a.base + s.unitsFloor, s.lowUnits.data(), s.lowUnits.size());
+  if (!s.highUnits.empty()) memcpy(a.base + s.highFree, s.highUnits.data(), s.highUnits.size());
+  a.textTop = s.textTop;
+  a.unitsFloor = s.unitsFloor;
+  a.lowFree = s.lowFree;
+  a.highFree = s.highFree;
+  memcpy(a.sizeLists, s.sizeLists, sizeof s.sizeLists);
+  a.mergeCountdown = s.mergeCountdown;
+
+  PpmModel& m = model_;
+  m.current_ = s.current;
+  m.deepest_ = s.deepest;
+  m.lastState_ = s.lastState;
+  m.maskedCount_ = s.maskedCount;
+  m.escInit_ = s.escInit;
+  m.fallDepth_ = s.fallDepth;
+  m.orderLimit_ = s.orderLimit;
+  m.streak_ = s.streak;
+  m.streakStart_ = s.streakStart;
+  m.lastHit_ = s.lastHit;
+  m.highFlag_ = s.highFlag;
+  memcpy(m.masks_, s.masks, sizeof s.masks);
+  memcpy(m.binaryProb_, s.binaryProb, sizeof s.binaryProb);
+  memcpy(m.escapeCounters_, s.escapeCounters, sizeof s.escapeCounters);
+  memcpy(&m.rootEscape_, s.rootEscape, sizeof s.rootEscape);
+
+  low_ = s.low;
+  range_ = s.range;
+  out.resize(s.outSize);
+  restarts = s.restarts;
+}
