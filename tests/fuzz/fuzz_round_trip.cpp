@@ -3,7 +3,8 @@
 // reused, so that one input costs what packing it costs.
 //
 // The input: a first byte of settings (the level, solid or not, how often the payload repeats, the shape
-// that makes the packer's filters apply), a second byte that says where the entries are cut, then the payload.
+// that makes the packer's filters apply), a second byte that says where the entries are cut, a third whose low
+// bits choose PPM (as the level has it, for text at every level, for every block, or never), then the payload.
 #include <stdlib.h>
 #include <string.h>
 
@@ -26,10 +27,14 @@ struct Settings {
   int repeats;       // the payload is packed this many times in a row, each copy with one byte changed
   uint8_t cuts;      // entry borders, in eighths of the data, one bit per eighth
   int shape;         // 0 as given, 1 call markers (the x86 filter), 2 slowly changing channels (delta)
+  int ppm;           // index into kPpmUses
 };
 
-Settings ReadSettings(uint8_t first, uint8_t second) {
-  return {1 + first % 5, (first & 0x08) != 0, 1 << ((first >> 4) & 3), second, (first >> 6) % 3};
+constexpr PpmSettings::Use kPpmUses[4] = {PpmSettings::Use::BestLevel, PpmSettings::Use::Text,
+                                          PpmSettings::Use::Always, PpmSettings::Use::Never};
+
+Settings ReadSettings(uint8_t first, uint8_t second, uint8_t third) {
+  return {1 + first % 5, (first & 0x08) != 0, 1 << ((first >> 4) & 3), second, (first >> 6) % 3, third & 3};
 }
 
 // Reshapes the data so that the filters take it: a call marker every eighth byte with a near displacement
@@ -45,6 +50,17 @@ void Shape(std::vector<uint8_t>& data, int shape) {
     for (size_t i = data.size(); i-- > channels;) data[i] = uint8_t((data[i] >> 6) - 1);
     for (size_t i = channels; i < data.size(); i++) data[i] = uint8_t(data[i - channels] + data[i]);
   }
+}
+
+// The smallest model memory, and an order that makes it fill and restart on inputs of this size.
+PpmSettings PpmOf(int use) {
+  PpmSettings ppm;
+  ppm.use = kPpmUses[use];
+  if (ppm.use != PpmSettings::Use::BestLevel) {
+    ppm.order = 16;
+    ppm.memoryMb = 1;
+  }
+  return ppm;
 }
 
 // The cost-based parse of the best levels weighs every candidate at every position: their inputs stay
@@ -82,11 +98,13 @@ class RoundTrip {
  public:
   RoundTrip() : decoder_(&pipe_) {
     decoder_.AllocateWindow();
-    for (int level = 1; level <= 5; level++) encoders_[level - 1] = std::make_unique<LzEncoder>(level);
+    for (int level = 1; level <= 5; level++) {
+      for (int use = 0; use < 4; use++) encoders_[level - 1][use] = std::make_unique<LzEncoder>(level, true, PpmOf(use));
+    }
   }
 
   void Check(const std::vector<uint8_t>& data, const Settings& settings) {
-    LzEncoder& encoder = *encoders_[settings.level - 1];
+    LzEncoder& encoder = *encoders_[settings.level - 1][settings.ppm];
     const auto entries = Entries(data.size(), settings.cuts);
     encoder.Reset();
     for (const auto& [start, size] : entries) {
@@ -127,7 +145,7 @@ class RoundTrip {
 
   PackedDataPipe pipe_;
   LzDecoder decoder_;
-  std::unique_ptr<LzEncoder> encoders_[5];
+  std::unique_ptr<LzEncoder> encoders_[5][4];
   std::vector<std::vector<uint8_t>> streams_;
   std::vector<uint8_t> output_;
 };
@@ -136,9 +154,9 @@ class RoundTrip {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static RoundTrip* roundTrip = new RoundTrip;
-  if (size < 2) return 0;
-  const Settings settings = ReadSettings(data[0], data[1]);
-  std::vector<uint8_t> input = Expand(data + 2, size - 2, settings.repeats, SizeLimit(settings.level));
+  if (size < 3) return 0;
+  const Settings settings = ReadSettings(data[0], data[1], data[2]);
+  std::vector<uint8_t> input = Expand(data + 3, size - 3, settings.repeats, SizeLimit(settings.level));
   Shape(input, settings.shape);
   roundTrip->Check(input, settings);
   return 0;

@@ -130,9 +130,11 @@ void RoundTripSeeds(const std::string& out) {
   int number = 0;
   for (const auto& payload : payloads) {
     for (uint8_t settings : {0x00, 0x19, 0x22, 0x3B, 0x0C}) {
-      std::vector<uint8_t> seed = {settings, 0x52};
-      seed.insert(seed.end(), payload.begin(), payload.end());
-      WriteSeed(out + "/round_trip", "input" + std::to_string(number++), seed);
+      for (uint8_t ppm = 0; ppm < 4; ppm++) {
+        std::vector<uint8_t> seed = {settings, 0x52, ppm};
+        seed.insert(seed.end(), payload.begin(), payload.end());
+        WriteSeed(out + "/round_trip", "input" + std::to_string(number++), seed);
+      }
     }
   }
 }
