@@ -215,76 +215,56 @@ void PpmEncoder::EncodeMasked(uint32_t c, uint8_t symbol) {
   m.maskedCount_ = static_cast<int>(count);
 }
 
-void PpmEncoder::Save(Snapshot& s) const {
+// Hands each field of model, memory lists and coder to `copy` together with its place in the snapshot.
+template <typename Copy>
+void PpmEncoder::VisitState(Snapshot& s, Copy copy) {
+  PpmArena& a = model_.arena_;
+  copy(s.textTop, a.textTop);
+  copy(s.unitsFloor, a.unitsFloor);
+  copy(s.lowFree, a.lowFree);
+  copy(s.highFree, a.highFree);
+  copy(s.sizeLists, a.sizeLists);
+  copy(s.mergeCountdown, a.mergeCountdown);
+  PpmModel& m = model_;
+  copy(s.current, m.current_);
+  copy(s.deepest, m.deepest_);
+  copy(s.lastState, m.lastState_);
+  copy(s.maskedCount, m.maskedCount_);
+  copy(s.escInit, m.escInit_);
+  copy(s.fallDepth, m.fallDepth_);
+  copy(s.orderLimit, m.orderLimit_);
+  copy(s.streak, m.streak_);
+  copy(s.streakStart, m.streakStart_);
+  copy(s.lastHit, m.lastHit_);
+  copy(s.highFlag, m.highFlag_);
+  copy(s.masks, m.masks_);
+  copy(s.binaryProb, m.binaryProb_);
+  copy(s.escapeCounters, m.escapeCounters_);
+  copy(s.rootEscape, m.rootEscape_);
+  copy(s.low, low_);
+  copy(s.range, range_);
+  copy(s.restarts, restarts);
+}
+
+void PpmEncoder::Save(Snapshot& s) {
+  VisitState(s, [](auto& saved, const auto& live) {
+    static_assert(sizeof saved == sizeof live);
+    memcpy(&saved, &live, sizeof live);
+  });
   const PpmArena& a = model_.arena_;
   CopyOut(s.text, a.base, 0, a.textTop);
   CopyOut(s.lowUnits, a.base, a.unitsFloor, a.lowFree);
   CopyOut(s.highUnits, a.base, a.highFree, a.memEnd + PpmArena::kUnitSize);
-  s.memEnd = a.memEnd;
-  s.textTop = a.textTop;
-  s.unitsFloor = a.unitsFloor;
-  s.lowFree = a.lowFree;
-  s.highFree = a.highFree;
-  memcpy(s.sizeLists, a.sizeLists, sizeof s.sizeLists);
-  s.mergeCountdown = a.mergeCountdown;
-
-  const PpmModel& m = model_;
-  s.current = m.current_;
-  s.deepest = m.deepest_;
-  s.lastState = m.lastState_;
-  s.maskedCount = m.maskedCount_;
-  s.escInit = m.escInit_;
-  s.fallDepth = m.fallDepth_;
-  s.orderLimit = m.orderLimit_;
-  s.streak = m.streak_;
-  s.streakStart = m.streakStart_;
-  s.lastHit = m.lastHit_;
-  s.highFlag = m.highFlag_;
-  memcpy(s.masks, m.masks_, sizeof s.masks);
-  memcpy(s.binaryProb, m.binaryProb_, sizeof s.binaryProb);
-  static_assert(sizeof s.escapeCounters == sizeof m.escapeCounters_ && sizeof s.rootEscape == sizeof m.rootEscape_);
-  memcpy(s.escapeCounters, m.escapeCounters_, sizeof s.escapeCounters);
-  memcpy(s.rootEscape, &m.rootEscape_, sizeof s.rootEscape);
-
-  s.low = low_;
-  s.range = range_;
   s.outSize = out.size();
-  s.restarts = restarts;
   s.valid = true;
 }
 
-void PpmEncoder::Restore(const Snapshot& s) {
-  PpmArena& a = model_.arena_;
+void PpmEncoder::Restore(Snapshot& s) {
+  VisitState(s, [](const auto& saved, auto& live) { memcpy(&live, &saved, sizeof live); });
   // The memory block is the one saved from: a snapshot never spans a new model.
+  PpmArena& a = model_.arena_;
   if (!s.text.empty()) memcpy(a.base, s.text.data(), s.text.size());
   if (!s.lowUnits.empty()) memcpy(a.base + s.unitsFloor, s.lowUnits.data(), s.lowUnits.size());
   if (!s.highUnits.empty()) memcpy(a.base + s.highFree, s.highUnits.data(), s.highUnits.size());
-  a.textTop = s.textTop;
-  a.unitsFloor = s.unitsFloor;
-  a.lowFree = s.lowFree;
-  a.highFree = s.highFree;
-  memcpy(a.sizeLists, s.sizeLists, sizeof s.sizeLists);
-  a.mergeCountdown = s.mergeCountdown;
-
-  PpmModel& m = model_;
-  m.current_ = s.current;
-  m.deepest_ = s.deepest;
-  m.lastState_ = s.lastState;
-  m.maskedCount_ = s.maskedCount;
-  m.escInit_ = s.escInit;
-  m.fallDepth_ = s.fallDepth;
-  m.orderLimit_ = s.orderLimit;
-  m.streak_ = s.streak;
-  m.streakStart_ = s.streakStart;
-  m.lastHit_ = s.lastHit;
-  m.highFlag_ = s.highFlag;
-  memcpy(m.masks_, s.masks, sizeof s.masks);
-  memcpy(m.binaryProb_, s.binaryProb, sizeof s.binaryProb);
-  memcpy(m.escapeCounters_, s.escapeCounters, sizeof s.escapeCounters);
-  memcpy(&m.rootEscape_, s.rootEscape, sizeof s.rootEscape);
-
-  low_ = s.low;
-  range_ = s.range;
   out.resize(s.outSize);
-  restarts = s.restarts;
 }

@@ -25,8 +25,8 @@ class PpmEncoder {
 
   // The whole state of model, memory and coder, to try a piece and take it back when it does not pay.
   struct Snapshot;
-  void Save(Snapshot& snapshot) const;
-  void Restore(const Snapshot& snapshot);
+  void Save(Snapshot& snapshot);
+  void Restore(Snapshot& snapshot);
 
   // Whether an order can be written in a block header.
   static bool OrderFits(int order) {
@@ -75,6 +75,8 @@ class PpmEncoder {
   void EncodeSingle(uint32_t c, uint8_t symbol);
   void EncodeMany(uint32_t c, uint8_t symbol);
   void EncodeMasked(uint32_t c, uint8_t symbol);
+  template <typename Copy>
+  void VisitState(Snapshot& snapshot, Copy copy);
 
   PpmModel model_;
   uint32_t low_ = 0;
@@ -87,7 +89,7 @@ struct PpmEncoder::Snapshot {
   std::vector<uint8_t> text;
   std::vector<uint8_t> lowUnits;   // unitsFloor .. lowFree
   std::vector<uint8_t> highUnits;  // highFree .. the block's end
-  uint32_t memEnd = 0, textTop = 0, unitsFloor = 0, lowFree = 0, highFree = 0;
+  uint32_t textTop = 0, unitsFloor = 0, lowFree = 0, highFree = 0;
   uint32_t sizeLists[PpmArena::kClassCount] = {};
   uint8_t mergeCountdown = 0;
 
