@@ -1,6 +1,6 @@
-// LZ decoding as a user meets it: `quz t` and `quz x` of an archive that `quz a -m3` made, against `zstd -t`
-// and `zstd -d` (to a file) of the same data packed by zstd at levels 3 and 19, every program run as a child
-// process in the same run. Two texts: tens of MiB of this machine's documentation, and 20 MB of one page
+// LZ decoding as a user meets it: `quz t` and `quz x` of an archive that `quz a -m3 -mc-` made (LZ only),
+// against `zstd -t` and `zstd -d` (to a file) of the same data packed by zstd at levels 3 and 19, every program
+// run as a child process in the same run. Two texts: tens of MiB of this machine's documentation, and 20 MB of one page
 // repeated with small changes (about 1000:1), where the start of the process and the first touches of memory
 // weigh as much as the decoding. Everything lives in a tmpfs folder (/dev/shm when there is one), so that
 // extraction measures the program and not the disk.
@@ -57,7 +57,7 @@ std::vector<uint8_t> RedundantText(const std::vector<uint8_t>& source) {
 // Times quz (and the earlier quz when given) against zstd at both levels on one text, testing and extracting.
 bool CompareOnText(const std::string& title, const std::string& file, const std::string& quz, const char* oldQuz) {
   const std::string archive = file + ".quz";
-  bool ready = RunChild({quz, "a", "-m3", archive, file}).exitCode == 0;
+  bool ready = RunChild({quz, "a", "-m3", "-mc-", archive, file}).exitCode == 0;
   for (const char* level : {"-3", "-19"})
     ready = ready && RunChild({"zstd", "-q", "-f", level, file, "-o", file + level + ".zst"}).exitCode == 0;
   if (!ready) {
