@@ -79,29 +79,40 @@ TEST(PpmBlockWriter, EveryInputDecodesToItself) {
 
 TEST(PpmBlockWriter, BlocksSplitAnywhereCarryTheModel) {
   // The same bytes in blocks that each continue the model with a fresh coder, as pieces that go to PPM one
-  // after the other do, and the same cut with a piece tried and taken back in between.
-  const std::vector<uint8_t> input = MakeInput(Kind::Mixed, 400000, 8);
-  for (const bool tryAndTakeBack : {false, true}) {
-    PpmBlockWriter writer(6, 2);
-    std::vector<uint8_t> stream;
-    for (size_t at = 0, piece = 1; at < input.size(); at += piece, piece = piece * 3 + 7) {
-      const size_t size = std::min(piece, input.size() - at);
-      if (tryAndTakeBack) {
-        writer.Try(input.data() + at, size);
-        writer.TakeBack();
+  // after the other do, and the same cut with a piece tried and taken back in between; once with a model
+  // that fills its memory and restarts, inside trials too.
+  struct Model {
+    int order, memoryMb;
+    std::vector<uint8_t> input;
+    bool restarts;
+  };
+  const Model models[] = {{6, 2, MakeInput(Kind::Mixed, 400000, 8), false},
+                          {16, 1, MakeInput(Kind::Text, 1500000, 9), true}};
+  for (const auto& [order, memoryMb, input, restarts] : models) {
+    for (const bool tryAndTakeBack : {false, true}) {
+      PpmBlockWriter writer(order, memoryMb);
+      std::vector<uint8_t> stream;
+      for (size_t at = 0, piece = 1; at < input.size(); at += piece, piece = piece * 3 + 7) {
+        const size_t size = std::min(piece, input.size() - at);
+        if (tryAndTakeBack) {
+          writer.Try(input.data() + at, size);
+          writer.TakeBack();
+        }
+        writer.Code(input.data() + at, size);
+        writer.EndBlock(PpmBlockWriter::End::NextHeader);
+        const std::vector<uint8_t> bytes = writer.TakeBytes();
+        stream.insert(stream.end(), bytes.begin(), bytes.end());
       }
-      writer.Code(input.data() + at, size);
-      writer.EndBlock(PpmBlockWriter::End::NextHeader);
-      const std::vector<uint8_t> bytes = writer.TakeBytes();
-      stream.insert(stream.end(), bytes.begin(), bytes.end());
+      // An empty block ends the entry.
+      writer.Code(nullptr, 0);
+      writer.EndBlock(PpmBlockWriter::End::EntryEnd);
+      const std::vector<uint8_t> end = writer.TakeBytes();
+      stream.insert(stream.end(), end.begin(), end.end());
+      Decoded decoded;
+      EXPECT_TRUE(decoded.Entry(stream, input.size(), false) == input)
+          << "order " << order << (tryAndTakeBack ? ", with trials" : "");
+      EXPECT_EQ(writer.Restarts() > 0, restarts) << "order " << order;
     }
-    // An empty block ends the entry.
-    writer.Code(nullptr, 0);
-    writer.EndBlock(PpmBlockWriter::End::EntryEnd);
-    const std::vector<uint8_t> end = writer.TakeBytes();
-    stream.insert(stream.end(), end.begin(), end.end());
-    Decoded decoded;
-    EXPECT_TRUE(decoded.Entry(stream, input.size(), false) == input) << (tryAndTakeBack ? "with trials" : "");
   }
 }
 
