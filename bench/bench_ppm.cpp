@@ -203,6 +203,16 @@ struct MemoryInput {
   PackedInput input;
 };
 
+// Resident memory of the process in bytes.
+size_t ResidentBytes() {
+  FILE* f = fopen("/proc/self/statm", "r");
+  if (f == nullptr) return 0;
+  unsigned long pages = 0, resident = 0;
+  const bool read = fscanf(f, "%lu %lu", &pages, &resident) == 2;
+  fclose(f);
+  return read ? resident * static_cast<size_t>(sysconf(_SC_PAGESIZE)) : 0;
+}
+
 long MinorFaults() {
   rusage usage{};
   getrusage(RUSAGE_THREAD, &usage);
@@ -234,7 +244,13 @@ int PpmFigure(const DataSet& set, int order, int memoryMb, bool withBaseline, in
     in.Rewind();
     int escapeByte = 2;
     if (!model.StartBlock(in.input, escapeByte)) right = false;
-    for (uint8_t& b : decoded) b = static_cast<uint8_t>(model.NextByte());
+    // In runs, as the LZ decoder takes plain bytes; no byte stops a run, as the text has no control codes.
+    for (uint32_t done = 0, stored = 0; right && done < decoded.size(); done += stored) {
+      if (model.DecodeRun(decoded.data() + done, static_cast<uint32_t>(decoded.size() - done), 256, stored) !=
+          PpmModel::RunEnd::Paused)
+        right = false;
+      if (in.input.reader.bytePos > in.input.refillBorder) in.input.RefillInput();
+    }
   };
   std::vector<uint8_t> old(set.text.size());
   const auto decodeBaseline = [&] {
@@ -243,8 +259,11 @@ int PpmFigure(const DataSet& set, int order, int memoryMb, bool withBaseline, in
   // The first decodes touch the model memory for the first time: their page faults show what the page size
   // of the model memory costs.
   const long faultsBefore = MinorFaults();
+  const size_t residentBefore = ResidentBytes();
   decode();
   const long faultsOurs = MinorFaults() - faultsBefore;
+  // What the decoder holds beyond its model memory: the model object's tables and the input buffer.
+  const double decoderMb = static_cast<double>(ResidentBytes() - residentBefore) / (1 << 20);
   if (baseline != nullptr) decodeBaseline();
   const long faultsBaseline = MinorFaults() - faultsBefore - faultsOurs;
   if (!right || decoded != set.text || (baseline != nullptr && old != set.text)) {
@@ -267,6 +286,7 @@ int PpmFigure(const DataSet& set, int order, int memoryMb, bool withBaseline, in
   }
   printf("  %-13s order %-2d %3d MB  %4.2f bits/byte  PPM %6.2f MB/s", set.name, order, memoryMb,
          8.0 * static_cast<double>(packedSize) / static_cast<double>(set.text.size()), ours);
+  printf("  memory %5.1f MB", decoderMb);
   if (baseline != nullptr)
     printf("  before %6.2f MB/s  ratio %5.3f  faults %ld/%ld", before, ours / before, faultsOurs, faultsBaseline);
   if (set.xz > 0) printf("  | xz -d %5.3f", ours / set.xz);
@@ -300,9 +320,11 @@ int DataSetFigures() {
   DeleteBaselinePpmDecoder(probe);
   printf("bench_ppm: model alone on text of this machine, %zu MiB a set, best of %d rounds\n"
          "  ratio = our speed / the decoder's before its speed work (above 1 we got faster); page faults of the\n"
-         "  first decode, now/before;\n"
+         "  first decode, now/before; memory: what the first decode of ours added to the resident memory, the\n"
+         "  model memory it reached (in 2 MiB pages) and the rest: the decoder's peak is its model memory plus a\n"
+         "  constant %zu KiB of tables and input buffer;\n"
          "  after |: our speed / xz -d and zstd -d (-6, -12) of the same data, CPU time of the child\n",
-         size >> 20, rounds);
+         size >> 20, rounds, (sizeof(PpmModel) + BitReader::kBufferSize + BitReader::kSlack) >> 10);
   if (!withBaseline) printf("  (no baseline decoder in this build)\n");
   static const struct {
     int order, memoryMb;

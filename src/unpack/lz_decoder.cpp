@@ -559,16 +559,20 @@ void LzDecoder::ClearTables() {
 }
 
 bool LzDecoder::DecodePpmStep() {
-  const int byte = ppm_.NextByte();
-  if (byte < 0) {
+  // The plain bytes come as one run, up to where the entry loop would flush (fewer than kFlushMargin bytes
+  // before unflushed data) or wrap: every byte lands where the loop would have put it one by one.
+  const uint32_t ahead = (flushPos_ - writePos_) & kWindowMask;
+  uint32_t room = ahead == 0 ? kWindowSize - kFlushMargin : ahead > kFlushMargin ? ahead - kFlushMargin : 1;
+  if (room > kWindowSize - writePos_) room = kWindowSize - writePos_;
+  uint32_t stored;
+  const PpmModel::RunEnd end = ppm_.DecodeRun(window_ + writePos_, room, escapeByte_, stored);
+  writePos_ += stored;
+  if (end == PpmModel::RunEnd::Damaged) {
     ppm_.ResetAfterError();
     blockKind_ = LzBlock;
     return false;
   }
-  if (byte != escapeByte_) {
-    window_[writePos_++] = static_cast<uint8_t>(byte);
-    return true;
-  }
+  if (end == PpmModel::RunEnd::Paused) return true;
   // The escape byte introduces a control code; the escape byte as data is coded with any unused code.
   switch (const int code = ppm_.NextByte()) {
     case 0:

@@ -81,6 +81,13 @@ inline void SwapStates(uint8_t* m, uint32_t a, uint32_t b) {
   memcpy(m + b, t, kStateSize);
 }
 
+// A context or a state may lie across two cache lines: both are asked for, the second usually at no cost.
+inline void PrefetchRecord(const uint8_t* m, uint32_t record) {
+  __builtin_prefetch(m + record);
+  __builtin_prefetch(m + record + PpmArena::kUnitSize - 1);
+}
+
+
 // The state of `sym` among `count` states from `array`, or 0 when the context lacks it.
 inline uint32_t FindState(const uint8_t* m, uint32_t array, uint32_t count, uint32_t sym) {
   for (uint32_t s = array, end = array + count * kStateSize; s != end; s += kStateSize) {
@@ -157,14 +164,11 @@ void PpmModel::RestartModel() {
   }
 }
 
-int PpmModel::NextByte() {
+inline int PpmModel::DecodeSymbol(RangeDecoder& rc) {
   uint8_t* const m = arena_.base;
   const Bounds bounds(arena_);
   const uint32_t c = current_;
   if (!bounds.Context(c)) return -1;
-  // The coder lives in registers for the byte: model stores go through byte pointers, which may alias
-  // anything, so a member would be reloaded after each of them.
-  RangeDecoder rc = rc_;
   uint32_t found;
   if (StateCount(m, c) == 1) {
     if (!DecodeBinary(rc, bounds, c, found)) return -1;
@@ -174,18 +178,55 @@ int PpmModel::NextByte() {
   if (found != 0) {
     const uint32_t child = Child(m, found);
     // The next context, or the text the update reads: fetched while the rest of this byte is worked out.
-    __builtin_prefetch(m + child);
+    PrefetchRecord(m, child);
     // Most bytes end here: found in the deepest context, which already leads on.
     if (fallDepth_ == 0 && child > arena_.textTop) {
       lastState_ = found;
       current_ = deepest_ = child;
       rc.Normalise();
-      rc_ = rc;
       return static_cast<int>(Sym(m, found));
     }
   }
   rc_ = rc;
-  return EscapeAndLearn(found, bounds);
+  const int sym = EscapeAndLearn(found, bounds);
+  rc = rc_;
+  return sym;
+}
+
+int PpmModel::NextByte() {
+  // The coder lives in registers for the byte: model stores go through byte pointers, which may alias
+  // anything, so a member would be reloaded after each of them.
+  RangeDecoder rc = rc_;
+  const int sym = DecodeSymbol(rc);
+  rc_ = rc;
+  return sym;
+}
+
+PpmModel::RunEnd PpmModel::DecodeRun(uint8_t* out, uint32_t room, int stopByte, uint32_t& stored) {
+  RangeDecoder rc = rc_;
+  const PackedInput* const input = rc.input;
+  RunEnd end = RunEnd::Paused;
+  uint32_t n = 0;
+  // The border is tested after each byte, as the LZ decoder's loop tests it before the next one: every run
+  // takes at least one byte, so a run never ends without progress.
+  while (n < room) {
+    const int sym = DecodeSymbol(rc);
+    if (sym < 0) {
+      end = RunEnd::Damaged;
+      break;
+    }
+    if (sym == stopByte) {
+      end = RunEnd::Stop;
+      break;
+    }
+    out[n++] = static_cast<uint8_t>(sym);
+    if (input->reader.bytePos > input->refillBorder) {
+      break;
+    }
+  }
+  rc_ = rc;
+  stored = n;
+  return end;
 }
 
 int PpmModel::EscapeAndLearn(uint32_t found, const Bounds& bounds) {
@@ -203,7 +244,7 @@ int PpmModel::EscapeAndLearn(uint32_t found, const Bounds& bounds) {
     } while (StateCount(m, c) == masked);
     current_ = c;
     if (!DecodeMasked(rc, bounds, c, found)) return -1;
-    if (found != 0) __builtin_prefetch(m + Child(m, found));
+    if (found != 0) PrefetchRecord(m, Child(m, found));
   }
   lastState_ = found;
   const int sym = static_cast<int>(Sym(m, found));
@@ -241,6 +282,8 @@ inline bool PpmModel::DecodeBinary(RangeDecoder& rc, const Bounds& bounds, uint3
     streak_ = static_cast<int32_t>(static_cast<uint32_t>(streak_) + 1);
   } else {
     found = 0;
+    // The next search is in the shorter context, whose record is at hand: its states are fetched meanwhile.
+    if (StateCount(m, shorter) != 1) __builtin_prefetch(m + StateArray(m, shorter));
     rc.low += bound;
     rc.range *= 0x4000 - prob;
     const uint32_t q = prob - ((prob + 32) >> 7);
@@ -262,6 +305,8 @@ inline bool PpmModel::DecodeMany(RangeDecoder& rc, const Bounds& bounds, uint32_
   // so is a count no context of several states has, which would lead the rescaling outside the size classes.
   if (count - 2 > 254 || !bounds.StateArray(array, count) || total - 1 >= rc.range) return false;
   __builtin_prefetch(m + Shorter(m, c));
+  // The walk past the first state goes on into the next cache line: asked for now, beside the first.
+  if ((array & 63) + count * kStateSize > 64) __builtin_prefetch(m + (array | 63) + 1);
   rc.range /= total;
   // The count, offset / range, is below h exactly when offset < h * range; total * range is at most the
   // range before, so the first comparison cannot overflow, and a weight is capped at the total for the
@@ -301,6 +346,10 @@ inline bool PpmModel::DecodeMany(RangeDecoder& rc, const Bounds& bounds, uint32_
     }
   }
   highFlag_ = kMaps.highBitFlag[Sym(m, lastState_)];
+  // The next search is in the shorter context, whose record has arrived by now: its states are fetched while
+  // the escape is finished. The record is read, not only fetched, so it must lie in the model.
+  if (const uint32_t shorter = Shorter(m, c); bounds.Context(shorter) && StateCount(m, shorter) != 1)
+    __builtin_prefetch(m + StateArray(m, shorter));
   rc.Take(h, total - h);
   maskedCount_ = static_cast<int>(count);
   found = 0;
@@ -466,6 +515,8 @@ void PpmModel::LearnSymbol(const Bounds& bounds) {
             q -= kStateSize;
           }
         }
+        // Its successor usually becomes the next context: fetched while this update goes on.
+        PrefetchRecord(m, Child(m, q));
         const uint32_t w = Weight(m, q);
         if (w < kMaxWeight - 9) {
           SetWeight(m, q, w + 2);
@@ -474,6 +525,7 @@ void PpmModel::LearnSymbol(const Bounds& bounds) {
         shorterState = q;
       } else {
         shorterState = SingleState(shorter);
+        PrefetchRecord(m, Child(m, shorterState));
         const uint32_t w = Weight(m, shorterState);
         if (w < 32) SetWeight(m, shorterState, w + 1);
       }

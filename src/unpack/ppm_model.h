@@ -26,6 +26,14 @@ class PpmModel {
   bool StartBlock(PackedInput& input, int& escapeByte);
   // The next decoded byte 0..255, or -1 when the data is damaged.
   int NextByte();
+  // How a run of bytes ended: paused when `room` bytes are stored or the coder's reads have passed
+  // `input.refillBorder` (where the LZ decoder's loop refills before the next byte), the stop byte decoded
+  // (and not stored), or damaged data.
+  enum class RunEnd { Paused, Stop, Damaged };
+  // Decodes bytes into `out` as NextByte would, one after another, until one of the ends above, taking at
+  // least one byte when `room` allows one; `stored` is the number of bytes written. The LZ decoder takes the
+  // plain bytes between its control codes this way, so that the coder stays in registers from byte to byte.
+  RunEnd DecodeRun(uint8_t* out, uint32_t room, int stopByte, uint32_t& stored);
   // After a data error: a 1 MiB model of order 2, so that a later block continuing the model stays harmless.
   void ResetAfterError();
 
@@ -63,6 +71,8 @@ class PpmModel {
   void RestartModel();
   // Every symbol may be decoded: no escape has excluded any yet.
   void OpenMasks();
+  // One byte with the coder copy `rc`: NextByte without the load and store of the coder.
+  [[gnu::always_inline]] inline int DecodeSymbol(RangeDecoder& rc);
   // Each decodes in the context `c` with the coder copy `rc`: false when the data is damaged, else `found`
   // is the state of the decoded symbol, or 0 after an escape. Inlined, so that the copy stays in registers.
   [[gnu::always_inline]] inline bool DecodeBinary(RangeDecoder& rc, const Bounds& bounds, uint32_t c, uint32_t& found);

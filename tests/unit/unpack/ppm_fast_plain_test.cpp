@@ -54,6 +54,46 @@ class PpmFastPlain : public ::testing::TestWithParam<TwinCase> {
     }
   }
 
+  // As DecodeBoth, but the fast side takes runs as the LZ decoder does: rooms of varied length, a stop byte
+  // (listed as decoded, as the LZ decoder then reads its control code byte by byte) and a refill whenever a
+  // run pauses past the input border. The twin decodes byte by byte.
+  static void DecodeBothInRuns(const std::vector<uint8_t>& packed, size_t count, int stopByte, uint32_t seed,
+                               std::vector<int>& fast, std::vector<int>& plain, PpmModel& fastModel,
+                               PpmModel& plainModel) {
+    MemoryInput fastInput(packed);
+    MemoryInput plainInput(packed);
+    PpmPlainDecoder twin(plainModel);
+    int escapeFast = 2, escapePlain = 2;
+    ASSERT_EQ(fastModel.StartBlock(fastInput.input, escapeFast), twin.StartBlock(plainInput.input, escapePlain));
+    std::vector<uint8_t> run(4096);
+    while (fast.size() < count) {
+      // Mostly long runs, now and then a single byte.
+      const uint32_t r = NextRandom(seed);
+      uint32_t room = r % 4 == 0 ? 1 : 1 + r % static_cast<uint32_t>(run.size());
+      if (room > count - fast.size()) room = static_cast<uint32_t>(count - fast.size());
+      uint32_t stored = 0;
+      const PpmModel::RunEnd end = fastModel.DecodeRun(run.data(), room, stopByte, stored);
+      ASSERT_LE(stored, room);
+      fast.insert(fast.end(), run.begin(), run.begin() + stored);
+      if (end == PpmModel::RunEnd::Damaged) {
+        fast.push_back(-1);
+        break;
+      }
+      if (end == PpmModel::RunEnd::Stop) {
+        fast.push_back(stopByte);
+      } else {
+        ASSERT_TRUE(stored == room || fastInput.input.reader.bytePos > fastInput.input.refillBorder);
+        ASSERT_GT(stored, 0u);
+      }
+      if (fastInput.input.reader.bytePos > fastInput.input.refillBorder) fastInput.input.RefillInput();
+    }
+    for (size_t i = 0; i < fast.size(); i++) {
+      const int b = twin.NextByte();
+      plain.push_back(b);
+      if (b < 0) break;
+    }
+  }
+
   static void ExpectSameModel(const PpmModel& a, const PpmModel& b) {
     const PpmArena& x = a.Arena();
     const PpmArena& y = b.Arena();
@@ -98,7 +138,27 @@ TEST_P(PpmFastPlain, DamagedCopiesFailAtTheSameByte) {
     // After a failure the model is abandoned (the LZ decoder resets it), so only a model that is still in
     // use must agree.
     if (fast.back() >= 0) ExpectSameModel(fastModel, plainModel);
+    // The same copy taken in runs, which end at the first byte of the data as at an escape byte.
+    PpmModel runModel, twinModel;
+    std::vector<int> runs, twin;
+    DecodeBothInRuns(damaged, input.size(), input[0], seed, runs, twin, runModel, twinModel);
+    ASSERT_EQ(runs, twin) << "copy " << copy << " in runs";
+    if (runs.back() >= 0) ExpectSameModel(runModel, twinModel);
   }
+}
+
+TEST_P(PpmFastPlain, RunsGiveTheSameBytesAndModel) {
+  const TwinCase& c = GetParam();
+  const std::vector<uint8_t> input = MakeInput(c.kind, c.length, c.seed);
+  const std::vector<uint8_t> packed = Encode(c, input);
+  // A byte the data holds, so that runs also end at it.
+  const int stopByte = input[input.size() / 3];
+  PpmModel fastModel, plainModel;
+  std::vector<int> fast, plain;
+  DecodeBothInRuns(packed, input.size(), stopByte, c.seed, fast, plain, fastModel, plainModel);
+  ASSERT_EQ(fast, plain);
+  ASSERT_EQ(fast, std::vector<int>(input.begin(), input.end()));
+  ExpectSameModel(fastModel, plainModel);
 }
 
 INSTANTIATE_TEST_SUITE_P(
