@@ -1,6 +1,6 @@
 // The cost-based parse of the best level: within a window of positions, the cheapest way to reach each
-// position by literals, recent-distance matches and explicit matches, each priced with the code lengths the
-// previous block's symbols suggest; the recent distances follow the cheapest path.
+// position by literals, two-byte matches, recent-distance matches and explicit matches, each priced with the
+// code lengths the previous blocks' symbols suggest; the recent distances follow the cheapest path.
 #include <math.h>
 #include <string.h>
 
@@ -53,6 +53,18 @@ void LzParser::LearnPrices(const LzToken* tokens, size_t count) {
       }
     }
   }
+  // Earlier blocks count half as much again with each block: a short block alone would price rare symbols by
+  // chance.
+  auto blend = [&](uint32_t* fresh, uint32_t* learned, int n) {
+    for (int s = 0; s < n; s++) {
+      learned[s] = count == 0 ? 0 : learned[s] / 2 + fresh[s];
+      fresh[s] = learned[s];
+    }
+  };
+  blend(main, learnedMain_, 299);
+  blend(distance, learnedDistance_, 60);
+  blend(recentLength, learnedRecentLength_, 28);
+  blend(low, learnedLow_, 17);
   PricesOf(main, 299, mainPrice_);
   PricesOf(distance, 60, distancePrice_);
   PricesOf(recentLength, 28, recentLengthPrice_);
@@ -69,6 +81,11 @@ void LzParser::ParseOptimal(MatchFinder& finder, size_t start, size_t end, std::
     const int slot = LengthSlotOf(value);
     return mainPrice_[259 + index] + recentLengthPrice_[slot] + 16u * kLengthBits[slot];
   };
+  auto shortPrice = [&](uint32_t distance) {
+    const int slot = ShortSlotOf(distance);
+    return mainPrice_[263 + slot] + 16u * kShortBits[slot];
+  };
+  if (lastPair_.empty()) lastPair_.assign(size_t(1) << 16, 0);
   auto matchPrice = [&](uint32_t length, uint32_t distance) {
     const int lengthSlot = LengthSlotOf(length - LengthBonus(distance) - 3);
     const int slot = DistanceSlotOf(distance);
@@ -88,9 +105,12 @@ void LzParser::ParseOptimal(MatchFinder& finder, size_t start, size_t end, std::
     LzToken longStep{};
     bool haveLongStep = false;
     for (size_t i = 0; i < span; i++) {
+      const size_t at = pos + i;
+      uint32_t& pairSlot = lastPair_[data[at] | data[at + 1] << 8];
+      const uint32_t seen = pairSlot;
+      pairSlot = static_cast<uint32_t>(at);
       const Arrival& here = arrivals[i];
       if (here.cost == kUnreached) continue;
-      const size_t at = pos + i;
       const uint32_t left = static_cast<uint32_t>(std::min<size_t>(span - i, 260));
       auto relax = [&](size_t target, uint32_t cost, uint32_t length, uint32_t distance, int recentIndex) {
         Arrival& there = arrivals[target];
@@ -113,6 +133,14 @@ void LzParser::ParseOptimal(MatchFinder& finder, size_t start, size_t end, std::
         }
       };
       relax(i + 1, here.cost + literalPrice_[data[at]], 1, 0, -1);
+      if (left >= 2) {
+        // A pair of bytes seen shortly before: the two-byte match symbols.
+        const size_t distance = at - seen;
+        if (seen < at && distance <= kMaxShortDistance && seen >= finder.StreamStart() &&
+            data[seen] == data[at] && data[seen + 1] == data[at + 1]) {
+          relax(i + 2, arrivals[i].cost + shortPrice(uint32_t(distance)), 2, uint32_t(distance), -1);
+        }
+      }
       uint32_t longest = 0;
       uint32_t longestDistance = 0;
       int longestRecent = -1;
@@ -165,7 +193,8 @@ void LzParser::ParseOptimal(MatchFinder& finder, size_t start, size_t end, std::
         tokens.push_back({a.distance, static_cast<uint16_t>(a.length), TokenKind::Recent,
                           static_cast<uint8_t>(a.recentIndex)});
       } else {
-        tokens.push_back({a.distance, static_cast<uint16_t>(a.length), TokenKind::Match, 0});
+        const TokenKind kind = a.length == 2 ? TokenKind::Short : TokenKind::Match;
+        tokens.push_back({a.distance, static_cast<uint16_t>(a.length), kind, 0});
       }
     }
     memcpy(recent_, arrivals[stop].recent, sizeof recent_);

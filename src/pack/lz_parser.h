@@ -56,10 +56,18 @@ class LzParser {
 
   ParseSettings settings_;
   uint32_t recent_[4] = {};
+  // The optimal parse's two-byte matches: per pair of bytes, the latest buffer position it was seen at (checked
+  // before use, so positions left from an earlier buffer content do no harm).
+  std::vector<uint32_t> lastPair_;
   // Prices in 1/16 bit.
   uint32_t literalPrice_[256];
   uint32_t mainPrice_[299];
   uint32_t distancePrice_[60];
   uint32_t recentLengthPrice_[28];
   uint32_t lowPrice_[17];
+  // Symbol counts of the blocks so far, the older ones weighing less.
+  uint32_t learnedMain_[299] = {};
+  uint32_t learnedDistance_[60] = {};
+  uint32_t learnedRecentLength_[28] = {};
+  uint32_t learnedLow_[17] = {};
 };
