@@ -52,14 +52,14 @@ void Shape(std::vector<uint8_t>& data, int shape) {
   }
 }
 
-// The smallest model memory, and an order that makes it fill and restart on inputs of this size.
+// The smallest model memory for every use: inputs this size never need more, and a trial that saves and restores
+// the model then copies 1 MiB instead of the default 64. Where PPM is forced, an order that makes the model fill
+// and restart on inputs of this size.
 PpmSettings PpmOf(int use) {
   PpmSettings ppm;
   ppm.use = kPpmUses[use];
-  if (ppm.use != PpmSettings::Use::BestLevel) {
-    ppm.order = 16;
-    ppm.memoryMb = 1;
-  }
+  ppm.memoryMb = 1;
+  if (ppm.use != PpmSettings::Use::BestLevel) ppm.order = 16;
   return ppm;
 }
 
