@@ -20,6 +20,8 @@ void EncodeDelta(const uint8_t* block, uint32_t size, uint32_t channels, uint8_t
 namespace {
 
 constexpr uint32_t kChannelCounts[] = {1, 2, 3, 4, 6, 8, 12, 16};
+// Bits per byte below which data is not taken for samples.
+constexpr double kLeastPlainBits = 6.5;
 
 double Order0Bits(const uint32_t* counts, size_t total) {
   double bits = 0;
@@ -52,6 +54,8 @@ uint32_t ChooseDeltaChannels(const uint8_t* data, size_t size, size_t sampleLimi
   uint32_t counts[256] = {};
   for (size_t i = 0; i < n; i++) counts[data[i]]++;
   const double plainBits = Order0Bits(counts, n);
+  // Only sample-like data qualifies (below); text and code are told apart before any differences are counted.
+  if (plainBits < kLeastPlainBits * double(n)) return 0;
   double bestBits = plainBits;
   uint32_t best = 0;
   for (uint32_t channels : kChannelCounts) {
@@ -66,6 +70,6 @@ uint32_t ChooseDeltaChannels(const uint8_t* data, size_t size, size_t sampleLimi
   // Differences also spoil the repeats the match finder lives on, here and between copies of the block
   // elsewhere. So they must win by a margin on data that looks like samples: nearly random bytes (tables of
   // numbers in executables have fewer distinct values and often a copy elsewhere) with few repeats.
-  if (best == 0 || bestBits >= plainBits * 0.75 || plainBits < 6.5 * double(n)) return 0;
+  if (best == 0 || bestBits >= plainBits * 0.75) return 0;
   return RepeatedShare(data, n) < 0.1 ? best : 0;
 }
