@@ -101,7 +101,6 @@ class Packer {
   VolumeOutput output_;
   std::deque<Waiting> queue_;
   bool solidStarted_ = false;
-  int code_ = 0;
 };
 
 bool Packer::Report() {
