@@ -164,7 +164,8 @@ void FilterVm::EnsureMemory() {
 
 void FilterVm::PlaceInMemory(uint32_t position, const void* data, uint32_t size) {
   EnsureMemory();
-  if (position >= VmMemorySize || data == memory + position) return;
+  // An empty piece may come without a buffer (an empty vector's data), which memmove must not be given.
+  if (size == 0 || position >= VmMemorySize || data == memory + position) return;
   if (size > VmMemorySize - position) size = VmMemorySize - position;
   // A chained filter's input may be the previous output, which can overlap the destination.
   memmove(memory + position, data, size);
