@@ -2,6 +2,8 @@
 
 #include <string.h>
 
+#include <algorithm>
+
 #include "extract/error_reporter.h"
 #include "extract/wait_hook.h"
 #include "platform/charset.h"
@@ -311,6 +313,10 @@ int ArchiveReader::ReadBlock() {
 
   computedCrc = static_cast<uint16_t>(~header.HeaderCrc(false));
   lastType = type;
+  if (headerCopy != nullptr) {
+    headerCopy->Clear();
+    headerCopy->Append(header.bytes.Data(), std::min(header.dataSize, header.bytes.Size()));
+  }
 
   if (decrypt) {
     nextBlock += static_cast<int64_t>(header.fileBytes) - static_cast<int64_t>(header.dataSize) +

@@ -96,6 +96,9 @@ class ArchiveReader : public DiskFile {
   uint32_t moduleSize = 0;  // position of the marker
   bool brokenHeader = false;
   uint16_t computedCrc = 0;
+  // When set, every block's header is copied here as read (decrypted when headers are encrypted), so that a
+  // block can be written again as it was.
+  GrowArray<uint8_t>* headerCopy = nullptr;
 
  private:
   void ReadEntryFields(HeaderBuffer& header, EntryHead& entry);

@@ -10,6 +10,7 @@
 #include "app/sfx_settings.h"
 #include "cli/sfx_command.h"
 #include "pack/archive_packer.h"
+#include "pack/archive_update.h"
 #include "pack/ppm_encoder.h"
 #include "platform/clock.h"
 #include "platform/secure_wipe.h"
@@ -34,6 +35,9 @@ constexpr char kAddUsage[] =
     "  -x WILDCARD      leave out names (or last name parts) that match; may be repeated\n"
     "  -sfx[=MODULE]    write a self-extractor: the POSIX module beside quz, or the module given\n"
     "  -y               replace an existing archive\n"
+    "  -u               add to an existing archive: files newer than their entry replace it, new files are\n"
+    "                   added, the other entries are kept as they are (a new archive when there is none)\n"
+    "  -f               freshen: only files newer than their entry in the archive replace it\n"
     "Absolute names and names with \"..\" are refused. Exit codes: 0 done, 1 files skipped, 2 fatal error,\n"
     "5 write error (the unfinished archive is removed), 255 cancelled.\n";
 
@@ -146,6 +150,10 @@ bool ReadAddArguments(int argc, char** argv, AddArguments& a) {
       // Folders are always packed with what is below them.
     } else if (strcmp(arg, "-y") == 0) {
       a.options.overwrite = true;
+    } else if (strcmp(arg, "-u") == 0) {
+      a.options.update = UpdateMode::Update;
+    } else if (strcmp(arg, "-f") == 0) {
+      a.options.update = UpdateMode::Freshen;
     } else if (strcmp(arg, "-vo") == 0) {
       a.options.oldVolumeNames = true;
     } else if (strncmp(arg, "-sfx", 4) == 0 && (arg[4] == 0 || arg[4] == '=')) {
@@ -181,6 +189,15 @@ bool ReadAddArguments(int argc, char** argv, AddArguments& a) {
     }
   }
   return a.help || (!a.archive.empty() && !a.inputs.empty());
+}
+
+// After adding to an archive: what was packed, what was kept, and the archive's new size.
+void PrintUpdateResult(const PackResult& result, const std::string& archive) {
+  if (StderrIsTerminal()) fputs("\r\033[K", stderr);
+  fprintf(stderr, "%llu files, %llu folders added or replaced (%s), %llu entries kept: %s, now %s\n",
+          static_cast<unsigned long long>(result.files), static_cast<unsigned long long>(result.folders),
+          SizeText(result.bytesIn).c_str(), static_cast<unsigned long long>(result.kept), archive.c_str(),
+          SizeText(result.bytesOut).c_str());
 }
 
 void PrintResult(const PackResult& result, const std::string& archive) {
@@ -250,6 +267,10 @@ int AddCommand(int argc, char** argv) {
     fputs(kAddUsage, stdout);
     return 0;
   }
+  if (a.options.update != UpdateMode::None && (a.sfx || a.options.solid || a.options.volumeSize != 0)) {
+    fputs("quz: -u and -f add to a single non-solid archive; -s, -v and -sfx make a new one\n", stderr);
+    return 2;
+  }
   if (a.askPassword && !AskNewPassword(a.options.password)) return 2;
   a.options.progress = ShowProgress;
   startTick = TickCount();
@@ -277,7 +298,8 @@ int AddCommand(int argc, char** argv) {
     a.options.overwrite = true;
   }
   PackResult result;
-  int code = PackArchive(target, a.inputs, a.options, result);
+  int code = a.options.update != UpdateMode::None ? UpdateArchive(target, a.inputs, a.options, result)
+                                                  : PackArchive(target, a.inputs, a.options, result);
   SecureWipe(a.options.password.data(), a.options.password.size());
   if (code == 255) {
     if (StderrIsTerminal()) fputs("\n", stderr);
@@ -291,6 +313,10 @@ int AddCommand(int argc, char** argv) {
     if (!written) return 2;
     result.archivePaths = {a.archive};
   }
-  PrintResult(result, result.archivePaths.empty() ? a.archive : result.archivePaths.front());
+  if (a.options.update == UpdateMode::None) {
+    PrintResult(result, result.archivePaths.empty() ? a.archive : result.archivePaths.front());
+  } else if (!result.archivePaths.empty()) {
+    PrintUpdateResult(result, a.archive);
+  }
   return code;
 }

@@ -8,6 +8,7 @@
 
 #include "archive/archive_format.h"
 #include "pack/aes_encryptor.h"
+#include "pack/archive_update.h"
 #include "pack/input_list.h"
 #include "pack/lz_encoder.h"
 #include "pack/volume_output.h"
@@ -77,7 +78,7 @@ class Packer {
     if (options.level > 0) encoder_ = std::make_unique<LzEncoder>(options.level, true, options.ppm);
   }
 
-  int Run(const std::string& archivePath, const std::vector<std::string>& inputs);
+  int Run(const std::string& archivePath, const InputList& list);
 
  private:
   struct Waiting {
@@ -228,13 +229,12 @@ bool Packer::WriteReady() {
   return true;
 }
 
-int Packer::Run(const std::string& archivePath, const std::vector<std::string>& inputs) {
-  const InputList list = GatherInputs(inputs, options_.exclusions, hostSystem_);
+int Packer::Run(const std::string& archivePath, const InputList& list) {
   for (const std::string& refused : list.refused) {
     fprintf(stderr, "quz: %s: not found, or an absolute name or one with \"..\"; skipped\n", refused.c_str());
     result_.skipped++;
   }
-  if (list.entries.empty()) {
+  if (list.entries.empty() && options_.source == nullptr) {
     fprintf(stderr, "quz: nothing to pack\n");
     return 2;
   }
@@ -248,7 +248,7 @@ int Packer::Run(const std::string& archivePath, const std::vector<std::string>& 
     settings.archive.headerPassword = options_.password;
   }
   if (!output_.Begin(archivePath, settings)) return 2;
-  bool going = AddComment();
+  bool going = AddComment() && (options_.source == nullptr || options_.source->CopyKept(output_, result_));
   for (size_t i = 0; going && i < list.entries.size(); i++) going = AddInput(list.entries[i]);
   if (going && encoder_ != nullptr) {
     encoder_->Flush();
@@ -268,6 +268,11 @@ int Packer::Run(const std::string& archivePath, const std::vector<std::string>& 
 
 int PackArchive(const std::string& archivePath, const std::vector<std::string>& inputs, const PackOptions& options,
                 PackResult& result) {
+  return PackInputList(archivePath, GatherInputs(inputs, options.exclusions, PackingHostSystem()), options, result);
+}
+
+int PackInputList(const std::string& archivePath, const InputList& list, const PackOptions& options,
+                  PackResult& result) {
   Packer packer(options, result);
-  return packer.Run(archivePath, inputs);
+  return packer.Run(archivePath, list);
 }

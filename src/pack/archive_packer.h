@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "pack/input_list.h"
 #include "pack/pack_options.h"
 
 // Returns the exit code: 0 done, 1 when inputs were skipped (reported), 2 when nothing could be packed or the
@@ -12,3 +13,6 @@
 // the process with 5 after deleting the unfinished archive.
 int PackArchive(const std::string& archivePath, const std::vector<std::string>& inputs, const PackOptions& options,
                 PackResult& result);
+// PackArchive for inputs already gathered; with options.source the blocks it keeps come first.
+int PackInputList(const std::string& archivePath, const InputList& list, const PackOptions& options,
+                  PackResult& result);

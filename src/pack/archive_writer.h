@@ -95,6 +95,8 @@ class ArchiveWriter {
   // A block of another type; with HasAddedSize in flags the data follows the header.
   void AddOther(uint8_t type, uint16_t flags, const std::vector<uint8_t>& addedData = {});
   void End(uint16_t flags = 0, uint32_t archiveCrc = 0, uint16_t volumeIndex = 0);
+  // A block's header taken whole from another archive (its data follows separately), encrypted when headers are.
+  void AddHeader(const std::vector<uint8_t>& header) { AppendHeader(header); }
   // Bytes as they are, for layouts the other calls cannot make.
   void AddRaw(const std::vector<uint8_t>& raw);
   // Cuts the archive to its first size bytes.

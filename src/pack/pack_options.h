@@ -19,6 +19,15 @@ struct PpmSettings {
   int memoryMb = 64;   // model memory, 1 to 256 MiB; the reader needs as much
 };
 
+class ArchiveUpdate;
+
+// How an existing archive is treated: replaced as a whole (with overwrite), or added to.
+enum class UpdateMode : uint8_t {
+  None,
+  Update,   // files newer than their entry replace it; files the archive does not hold are added
+  Freshen,  // only files newer than their entry replace it
+};
+
 struct PackOptions {
   int level = 3;                 // 0 stores, 1 (fastest) to 5 (best)
   bool solid = false;
@@ -30,6 +39,8 @@ struct PackOptions {
   bool oldVolumeNames = false;   // name.quz, name.q00 ... instead of name.part1.quz ...
   std::vector<std::string> exclusions;  // wildcards matched against names and their last part
   bool overwrite = false;        // an existing archive may be replaced
+  UpdateMode update = UpdateMode::None;
+  ArchiveUpdate* source = nullptr;  // while adding to an archive: the blocks copied before the new entries
   // Called as packing goes on with the bytes read and written so far; false cancels the run. May be null.
   bool (*progress)(uint64_t bytesIn, uint64_t bytesOut) = nullptr;
 };
@@ -41,5 +52,6 @@ struct PackResult {
   uint64_t bytesIn = 0;
   uint64_t bytesOut = 0;
   uint64_t skipped = 0;  // inputs that could not be read, reported and left out
+  uint64_t kept = 0;     // entries copied from the archive added to
   std::vector<std::string> archivePaths;
 };

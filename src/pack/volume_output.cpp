@@ -132,6 +132,22 @@ bool VolumeOutput::Add(const PackEntry& entry) {
   }
 }
 
+bool VolumeOutput::AddCopied(const std::vector<uint8_t>& header, DiskFile& source, uint64_t dataSize) {
+  if (settings_.volumeSize != 0) return false;
+  writer_.AddHeader(header);
+  Flush();
+  std::vector<uint8_t> buffer(static_cast<size_t>(std::min<uint64_t>(dataSize, 1u << 20)));
+  for (uint64_t done = 0; done < dataSize;) {
+    const int32_t piece = static_cast<int32_t>(std::min<uint64_t>(dataSize - done, buffer.size()));
+    if (source.Read(buffer.data(), piece) != piece) return false;
+    files_.back()->Write(buffer.data(), piece);
+    done += static_cast<uint64_t>(piece);
+    volumeWritten_ += static_cast<uint64_t>(piece);
+    totalWritten_ += static_cast<uint64_t>(piece);
+  }
+  return true;
+}
+
 bool VolumeOutput::Finish() {
   writer_.End();
   Flush();

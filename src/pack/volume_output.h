@@ -30,6 +30,9 @@ class VolumeOutput {
   bool Begin(const std::string& path, const VolumeSettings& settings);
   // An entry whose packed bytes are in entry.packed (rawPacked), its CRC given.
   bool Add(const PackEntry& entry);
+  // A block copied from another archive: its header as read, then dataSize bytes of data read from source.
+  // Single files only (a volume set would have to split it). False when the source cannot be read.
+  bool AddCopied(const std::vector<uint8_t>& header, DiskFile& source, uint64_t dataSize);
   // The end block; closes every file.
   bool Finish();
   // Closes and deletes every file written.

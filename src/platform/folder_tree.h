@@ -16,3 +16,5 @@ bool RemoveEmptyFolder(const char* name);
 // Moves an entry that cannot be deleted to newName and has the system delete it at the next restart (Windows; on
 // POSIX a file can always be unlinked, so the move alone is done).
 bool MoveAsideForDeletion(const char* name, const char* newName);
+// Renames from to to, replacing what to names (in one step where the system allows).
+bool MoveOverFile(const char* from, const char* to);

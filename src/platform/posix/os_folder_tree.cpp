@@ -81,3 +81,9 @@ bool MoveAsideForDeletion(const char* name, const char* newName) {
   char to[kNativePathSize];
   return NativePath(name, from, true) && NativePath(newName, to, true) && rename(from, to) == 0;
 }
+
+bool MoveOverFile(const char* from, const char* to) {
+  char source[kNativePathSize];
+  char target[kNativePathSize];
+  return NativePath(from, source, true) && NativePath(to, target, true) && rename(source, target) == 0;
+}

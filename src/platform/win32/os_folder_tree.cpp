@@ -35,3 +35,7 @@ bool MoveAsideForDeletion(const char* name, const char* newName) {
   MoveFileExA(newName, nullptr, MOVEFILE_DELAY_UNTIL_REBOOT);
   return true;
 }
+
+bool MoveOverFile(const char* from, const char* to) {
+  return MoveFileExA(from, to, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+}
