@@ -49,18 +49,30 @@ double Slice(F run, size_t bytesPerRun, double seconds) {
 
 // Short alternating slices of both sides, the best of each: PPM decoding waits on memory, so a slice in
 // which another process shared the caches is slower by far more than noise, and the best slices are the
-// ones that were left alone.
+// ones that were left alone. On a busy machine no slice may be left alone: then the median of the ratios
+// of neighbouring slices, taken in the order ours, reference, reference, ours, so that a load that grows
+// or fades during a round favours neither side, is the steadier figure.
 struct Pair {
-  double ours, reference, ratio;
+  double ours, reference, ratio, pairedRatio;
 };
 template <typename A, typename B>
 Pair Measure(A ours, B reference, size_t bytes, int rounds, double seconds) {
   double a = 0, b = 0;
+  std::vector<double> ratios;
   for (int i = 0; i < rounds; i++) {
-    a = std::max(a, Slice(ours, bytes, seconds));
-    b = std::max(b, Slice(reference, bytes, seconds));
+    const bool oursFirst = i % 2 == 0;
+    const double first = oursFirst ? Slice(ours, bytes, seconds) : Slice(reference, bytes, seconds);
+    const double second = oursFirst ? Slice(reference, bytes, seconds) : Slice(ours, bytes, seconds);
+    const double mine = oursFirst ? first : second;
+    const double theirs = oursFirst ? second : first;
+    a = std::max(a, mine);
+    b = std::max(b, theirs);
+    ratios.push_back(mine / theirs);
   }
-  return {a, b, a / b};
+  std::sort(ratios.begin(), ratios.end());
+  const size_t n = ratios.size();
+  const double median = n % 2 == 1 ? ratios[n / 2] : (ratios[n / 2 - 1] + ratios[n / 2]) / 2;
+  return {a, b, a / b, median};
 }
 
 // The largest non-solid compressed entry of an archive, or null.
@@ -271,11 +283,12 @@ int PpmFigure(const DataSet& set, int order, int memoryMb, bool withBaseline, in
     DeleteBaselinePpmDecoder(baseline);
     return 1;
   }
-  double ours = 0, before = 0;
+  double ours = 0, before = 0, paired = 0;
   if (baseline != nullptr) {
     const Pair p = Measure(decode, decodeBaseline, set.text.size(), rounds, 0);
     ours = p.ours;
     before = p.reference;
+    paired = p.pairedRatio;
   } else {
     ours = Measure(decode, decode, set.text.size(), rounds, 0).ours;
   }
@@ -288,7 +301,8 @@ int PpmFigure(const DataSet& set, int order, int memoryMb, bool withBaseline, in
          8.0 * static_cast<double>(packedSize) / static_cast<double>(set.text.size()), ours);
   printf("  memory %5.1f MB", decoderMb);
   if (baseline != nullptr)
-    printf("  before %6.2f MB/s  ratio %5.3f  faults %ld/%ld", before, ours / before, faultsOurs, faultsBaseline);
+    printf("  before %6.2f MB/s  ratio %5.3f  paired %5.3f  faults %ld/%ld", before, ours / before, paired, faultsOurs,
+           faultsBaseline);
   if (set.xz > 0) printf("  | xz -d %5.3f", ours / set.xz);
   if (set.zstd > 0) printf("  zstd -d %5.3f", ours / set.zstd);
   printf("\n");
@@ -319,7 +333,8 @@ int DataSetFigures() {
   const bool withBaseline = probe != nullptr;
   DeleteBaselinePpmDecoder(probe);
   printf("bench_ppm: model alone on text of this machine, %zu MiB a set, best of %d rounds\n"
-         "  ratio = our speed / the decoder's before its speed work (above 1 we got faster); page faults of the\n"
+         "  ratio = our speed / the decoder's before its speed work (above 1 we got faster), from the best slice\n"
+         "  of each; paired = the median ratio of neighbouring slices, steadier on a busy machine; page faults of the\n"
          "  first decode, now/before; memory: what the first decode of ours added to the resident memory, the\n"
          "  model memory it reached (in 2 MiB pages) and the rest: the decoder's peak is its model memory plus a\n"
          "  constant %zu KiB of tables and input buffer;\n"

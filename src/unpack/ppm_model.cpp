@@ -87,7 +87,6 @@ inline void PrefetchRecord(const uint8_t* m, uint32_t record) {
   __builtin_prefetch(m + record + PpmArena::kUnitSize - 1);
 }
 
-
 // The state of `sym` among `count` states from `array`, or 0 when the context lacks it.
 inline uint32_t FindState(const uint8_t* m, uint32_t array, uint32_t count, uint32_t sym) {
   for (uint32_t s = array, end = array + count * kStateSize; s != end; s += kStateSize) {
@@ -269,6 +268,9 @@ inline bool PpmModel::DecodeBinary(RangeDecoder& rc, const Bounds& bounds, uint3
                            [kMaps.countToBinIndex[(StateCount(m, shorter) - 1) & 255] + lastHit_ + highFlag +
                             2 * kMaps.highBitFlag[sym] + ((streak_ >> 26) & 0x20)];
   const uint32_t prob = p;
+  // The shorter context's record is at hand, and its states come next either way: after a hit the update
+  // looks the symbol up among them, after an escape the next search runs over them.
+  if (StateCount(m, shorter) != 1) __builtin_prefetch(m + StateArray(m, shorter));
   // The probability is scaled to 2^14, so a shift of the range replaces the division, and a comparison with
   // the scaled bound the division of the count.
   rc.range >>= 14;
@@ -282,8 +284,6 @@ inline bool PpmModel::DecodeBinary(RangeDecoder& rc, const Bounds& bounds, uint3
     streak_ = static_cast<int32_t>(static_cast<uint32_t>(streak_) + 1);
   } else {
     found = 0;
-    // The next search is in the shorter context, whose record is at hand: its states are fetched meanwhile.
-    if (StateCount(m, shorter) != 1) __builtin_prefetch(m + StateArray(m, shorter));
     rc.low += bound;
     rc.range *= 0x4000 - prob;
     const uint32_t q = prob - ((prob + 32) >> 7);
