@@ -71,9 +71,7 @@ void CbcDecryptPortable(const uint32_t* roundKeys, uint8_t* chain, uint8_t* data
 
 }  // namespace
 
-AesCbcDecryptor::AesCbcDecryptor() {
-  if (aesTables.sbox[0] == 0) BuildAesTables();
-}
+AesCbcDecryptor::AesCbcDecryptor() = default;
 
 AesCbcDecryptor::~AesCbcDecryptor() {
   SecureWipe(chain_, sizeof chain_);
@@ -92,6 +90,8 @@ void AesCbcDecryptor::SetPassword(const char* password, const uint8_t* salt, boo
 }
 
 void AesCbcDecryptor::Init(int mode, const uint8_t* key, const uint8_t* iv) {
+  // The tables are made only when a key is set: most archives are not encrypted.
+  if (aesTables.sbox[0] == 0) BuildAesTables();
   mode_ = mode;
   memcpy(chain_, iv, sizeof chain_);
   uint32_t* w = roundKeys_;

@@ -77,6 +77,10 @@ TerminalReply TerminalAsk(const char* prompt, char* answer, int size, bool echo)
   return reply;
 }
 
-bool StderrIsTerminal() { return isatty(2) != 0; }
+// Asked once: the progress line asks at every step, and nothing in this program moves its standard error.
+bool StderrIsTerminal() {
+  static const bool terminal = isatty(2) != 0;
+  return terminal;
+}
 
 char UserPathSeparator() { return '/'; }
