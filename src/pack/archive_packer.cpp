@@ -10,6 +10,7 @@
 #include "pack/aes_encryptor.h"
 #include "pack/archive_update.h"
 #include "pack/input_list.h"
+#include "pack/input_reader.h"
 #include "pack/lz_encoder.h"
 #include "pack/volume_output.h"
 #include "platform/disk_file.h"
@@ -17,7 +18,6 @@
 
 namespace {
 
-constexpr size_t kReadPiece = 1 << 20;
 constexpr uint8_t kUnpackVersion = 29;
 
 bool IsPlainAscii(const std::string& text) {
@@ -89,8 +89,15 @@ class Packer {
   bool AddComment();
   // Reads, packs and queues one input; false when the run is cancelled.
   bool AddInput(const InputEntry& input);
-  bool ReadWhole(const InputEntry& input, std::vector<uint8_t>& data);
-  bool Compress(const uint8_t* data, size_t size, PackEntry& entry, bool solid);
+  // What reading a file came to.
+  enum class Read { Done, Unreadable, Cancelled };
+  // Reads the opened file piece by piece into the encoder (whose stream the entry joins) or, with stored set,
+  // into entry.packed; sets the entry's size and CRC to those of the bytes read.
+  Read Stream(const InputEntry& input, PackEntry& entry, bool stored);
+  // A non-solid entry whose packed stream came out no smaller than the file: the file is read again and stored.
+  Read StoreInstead(const InputEntry& input, PackEntry& entry);
+  // Reports a file that changed size while it was read (it is packed as read).
+  void NoteChange(const InputEntry& input, const PackEntry& entry);
   // Writes the queued entries whose packed bytes are ready.
   bool WriteReady();
   bool Report();
@@ -99,6 +106,7 @@ class Packer {
   PackResult& result_;
   uint8_t hostSystem_;
   std::unique_ptr<LzEncoder> encoder_;
+  InputReader reader_;
   VolumeOutput output_;
   std::deque<Waiting> queue_;
   bool solidStarted_ = false;
@@ -135,52 +143,59 @@ bool Packer::AddComment() {
   return output_.Add(entry);
 }
 
-bool Packer::ReadWhole(const InputEntry& input, std::vector<uint8_t>& data) {
-  DiskFile file;
-  file.reportErrors = false;
-  if (!file.Open(input.diskName.c_str(), nullptr)) return false;
-  const int64_t length = file.LengthOf();
-  if (length < 0) return false;
-  data.resize(static_cast<size_t>(length));
-  for (size_t done = 0; done < data.size();) {
-    const int32_t piece = static_cast<int32_t>(std::min(data.size() - done, kReadPiece));
-    const int32_t got = file.Read(data.data() + done, piece);
-    if (got <= 0) return false;
-    done += static_cast<size_t>(got);
+Packer::Read Packer::Stream(const InputEntry& input, PackEntry& entry, bool stored) {
+  const uint8_t* piece = nullptr;
+  size_t size = 0;
+  bool started = false;
+  for (;;) {
+    if (!reader_.Next(piece, size)) {
+      if (!started || stored || !options_.solid) return Read::Unreadable;
+      // Bytes already in the solid stream cannot be taken back: the entry keeps what was read.
+      fprintf(stderr, "quz: read error in %s; only its first %llu bytes are packed\n", input.diskName.c_str(),
+              static_cast<unsigned long long>(reader_.BytesRead()));
+      result_.skipped++;
+      break;
+    }
+    if (size == 0) break;
+    if (stored) {
+      entry.packed.insert(entry.packed.end(), piece, piece + size);
+    } else {
+      if (!started && !options_.solid) encoder_->Reset();
+      encoder_->AddData(piece, size);
+    }
+    started = true;
+    result_.bytesIn += size;
+    if (!Report()) return Read::Cancelled;
   }
-  return true;
+  if (started && !stored) encoder_->EndEntry();
+  entry.dataCrc = reader_.Crc();
+  entry.unpackedSize = static_cast<int64_t>(reader_.BytesRead());
+  if (reader_.Changed()) NoteChange(input, entry);
+  return Read::Done;
 }
 
-bool Packer::Compress(const uint8_t* data, size_t size, PackEntry& entry, bool solid) {
-  if (!solid) encoder_->Reset();
-  for (size_t done = 0; done < size;) {
-    const size_t piece = std::min(size - done, kReadPiece);
-    encoder_->AddData(data + done, piece);
-    done += piece;
-    if (!Report()) return false;
-  }
-  encoder_->EndEntry();
-  entry.method = static_cast<uint8_t>('0' + options_.level);
-  if (solid) {
-    if (solidStarted_) entry.flags |= SolidEntry;
-    solidStarted_ = true;
-    return true;
-  }
-  encoder_->Flush();
-  entry.packed = std::move(encoder_->finished.front());
-  encoder_->finished.clear();
-  if (entry.packed.size() >= size) {
-    // Data that does not shrink is stored.
-    entry.method = '0';
-    entry.packed.assign(data, data + size);
-  }
-  return true;
+void Packer::NoteChange(const InputEntry& input, const PackEntry& entry) {
+  fprintf(stderr, "quz: %s changed size while it was read; packed as read (%lld bytes)\n", input.diskName.c_str(),
+          static_cast<long long>(entry.unpackedSize));
+  result_.changed++;
+}
+
+Packer::Read Packer::StoreInstead(const InputEntry& input, PackEntry& entry) {
+  // The packed stream goes first, so that the two copies are never held at once.
+  std::vector<uint8_t>().swap(entry.packed);
+  entry.method = '0';
+  result_.bytesIn -= static_cast<uint64_t>(entry.unpackedSize);
+  if (!reader_.Open(input.diskName)) return Read::Unreadable;
+  return Stream(input, entry, true);
 }
 
 bool Packer::AddInput(const InputEntry& input) {
   PackEntry entry = HeaderOf(input, hostSystem_);
-  bool needsStream = false;
-  std::vector<uint8_t> data;
+  if (input.isFolder) {
+    result_.folders++;
+    queue_.push_back({std::move(entry), false});
+    return WriteReady() && Report();
+  }
   if (input.isLink) {
     char text[1024];
     if (!ReadLinkText(input.diskName.c_str(), text, sizeof text)) {
@@ -188,27 +203,42 @@ bool Packer::AddInput(const InputEntry& input) {
       result_.skipped++;
       return true;
     }
-    data.assign(text, text + strlen(text));
-  } else if (!input.isFolder && !ReadWhole(input, data)) {
+    // Links are stored: the target's name as it is.
+    entry.packed.assign(text, text + strlen(text));
+    entry.dataCrc = Crc32Of(entry.packed.data(), entry.packed.size());
+    entry.unpackedSize = static_cast<int64_t>(entry.packed.size());
+    result_.bytesIn += entry.packed.size();
+    result_.files++;
+    queue_.push_back({std::move(entry), false});
+    return WriteReady() && Report();
+  }
+  // Empty files and everything at level 0 are stored; the rest is compressed as it is read.
+  const uint64_t bytesBefore = result_.bytesIn;
+  const bool compress = options_.level > 0;
+  Read read = reader_.Open(input.diskName) ? Stream(input, entry, !compress) : Read::Unreadable;
+  bool needsStream = false;
+  if (read == Read::Done && compress && entry.unpackedSize > 0) {
+    entry.method = static_cast<uint8_t>('0' + options_.level);
+    if (options_.solid) {
+      if (solidStarted_) entry.flags |= SolidEntry;
+      solidStarted_ = true;
+      needsStream = true;
+    } else {
+      encoder_->Flush();
+      entry.packed = std::move(encoder_->finished.front());
+      encoder_->finished.clear();
+      // Data that does not shrink is stored.
+      if (entry.packed.size() >= static_cast<uint64_t>(entry.unpackedSize)) read = StoreInstead(input, entry);
+    }
+  }
+  if (read == Read::Cancelled) return false;
+  if (read == Read::Unreadable) {
     fprintf(stderr, "quz: cannot read %s; skipped\n", input.diskName.c_str());
     result_.skipped++;
+    result_.bytesIn = bytesBefore;
     return true;
   }
-  entry.dataCrc = Crc32Of(data.data(), data.size());
-  entry.unpackedSize = static_cast<int64_t>(data.size());
-  result_.bytesIn += data.size();
-  if (input.isFolder) {
-    result_.folders++;
-  } else {
-    result_.files++;
-  }
-  // Folders, links, empty files and everything at level 0 are stored; the rest is compressed.
-  if (options_.level == 0 || input.isFolder || input.isLink || data.empty()) {
-    entry.packed = std::move(data);
-  } else {
-    needsStream = options_.solid;
-    if (!Compress(data.data(), data.size(), entry, options_.solid)) return false;
-  }
+  result_.files++;
   queue_.push_back({std::move(entry), needsStream});
   return WriteReady() && Report();
 }
@@ -261,7 +291,7 @@ int Packer::Run(const std::string& archivePath, const InputList& list) {
   output_.Finish();
   result_.bytesOut = output_.BytesWritten();
   result_.archivePaths = output_.paths;
-  return result_.skipped > 0 ? 1 : 0;
+  return result_.skipped > 0 || result_.changed > 0 ? 1 : 0;
 }
 
 }  // namespace

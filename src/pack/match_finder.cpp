@@ -11,6 +11,7 @@ namespace {
 constexpr int kHashBits = 19;
 constexpr int kHash3Bits = 14;
 constexpr int kBucketBits = 16;
+constexpr size_t kInsertAhead = 8;
 // Three-byte matches only pay at distances whose length needs no bonus.
 constexpr uint32_t kMaxDistance3 = 0x1FFF;
 
@@ -25,12 +26,21 @@ uint32_t Load32(const uint8_t* p) {
 MatchFinder::MatchFinder(int chainDepth, uint32_t niceLength, int bucketSlots)
     : chainDepth_(chainDepth),
       bucketSlots_(std::min(bucketSlots, kMaxSlots)),
-      buckets_(bucketSlots > 0 ? (size_t(1) << kBucketBits) * kMaxSlots : 0, Slot{-1, 0}),
       niceLength_(niceLength),
-      buffer_(new uint8_t[kHistory + kChunk + 8]),
-      head_(size_t(1) << kHashBits, -1),
-      head3_(size_t(1) << kHash3Bits, -1),
-      previous_(new int32_t[kHistory + kChunk]) {}
+      head3_(size_t(1) << kHash3Bits, -1) {
+  buffer_.Allocate(kHistory + kChunk + 8);
+  // The fast levels search buckets and never touch the chains (32 MiB of links): only one of the two exists.
+  if (bucketSlots_ > 0) {
+    buckets_.Allocate(size_t(1) << kBucketBits);
+    for (Bucket& bucket : buckets_) {
+      for (Slot& slot : bucket.slots) slot = Slot{-1, 0};
+    }
+  } else {
+    head_.Allocate(size_t(1) << kHashBits);
+    for (int32_t& p : head_) p = -1;
+    previous_.Allocate(kHistory + kChunk);
+  }
+}
 
 uint32_t MatchFinder::Hash4(size_t pos) const {
   return (Load32(&buffer_[pos]) * 2654435761u) >> (32 - kHashBits);
@@ -55,16 +65,21 @@ uint32_t MatchFinder::CommonLength(const uint8_t* a, const uint8_t* b, uint32_t 
 
 void MatchFinder::Slide() {
   const size_t shift = size_ - kHistory;
-  memmove(buffer_.get(), buffer_.get() + shift, kHistory);
+  memmove(buffer_.Get(), buffer_.Get() + shift, kHistory);
   size_ = kHistory;
   inserted_ = inserted_ > shift ? inserted_ - shift : 0;
   streamStart_ = streamStart_ > shift ? streamStart_ - shift : 0;
   const int32_t cut = static_cast<int32_t>(shift);
   auto rebase = [cut](int32_t& p) { p = p >= cut ? p - cut : -1; };
-  for (int32_t& p : head_) rebase(p);
   for (int32_t& p : head3_) rebase(p);
-  for (Slot& slot : buckets_) rebase(slot.position);
-  memmove(previous_.get(), previous_.get() + shift, kHistory * sizeof(int32_t));
+  if (bucketSlots_ > 0) {
+    for (Bucket& bucket : buckets_) {
+      for (Slot& slot : bucket.slots) rebase(slot.position);
+    }
+    return;
+  }
+  for (int32_t& p : head_) rebase(p);
+  memmove(previous_.Get(), previous_.Get() + shift, kHistory * sizeof(int32_t));
   for (size_t i = 0; i < kHistory; i++) rebase(previous_[i]);
 }
 
@@ -86,16 +101,27 @@ void MatchFinder::InsertUpTo(size_t pos) {
   const size_t limit = std::min(pos, size_ >= 4 ? size_ - 3 : 0);
   if (bucketSlots_ > 0) {
     for (; inserted_ < limit; inserted_++) {
+      // Inside a long match every position is inserted without a search, each into a bucket of its own: the
+      // buckets a few positions on are fetched meanwhile, so that the misses overlap.
+      if (inserted_ + kInsertAhead < limit) {
+        const uint32_t ahead = Load32(&buffer_[inserted_ + kInsertAhead]);
+        __builtin_prefetch(&buckets_[(ahead * 2654435761u) >> (32 - kBucketBits)], 1);
+      }
       const uint32_t prefix = Load32(&buffer_[inserted_]);
-      Slot* bucket = &buckets_[static_cast<size_t>((prefix * 2654435761u) >> (32 - kBucketBits)) * kMaxSlots];
-      for (int i = bucketSlots_ - 1; i > 0; i--) bucket[i] = bucket[i - 1];
+      Slot* bucket = buckets_[(prefix * 2654435761u) >> (32 - kBucketBits)].slots;
+      // Every slot moves down, used or not, through a copy: copies of fixed size are a few vector instructions,
+      // where an overlapping move (or one of bucketSlots_) is a library call per position. Slots past
+      // bucketSlots_ are never read.
+      Slot moved[kMaxSlots];
+      memcpy(moved, bucket, sizeof moved);
+      memcpy(bucket + 1, moved, sizeof(Slot) * (kMaxSlots - 1));
       bucket[0] = {static_cast<int32_t>(inserted_), prefix};
       head3_[Hash3(inserted_)] = static_cast<int32_t>(inserted_);
     }
     // The bucket the next searches look at is fetched while the parser works on this position.
     if (limit + 8 < size_) {
       const uint32_t ahead = Load32(&buffer_[limit + 4]);
-      __builtin_prefetch(&buckets_[static_cast<size_t>((ahead * 2654435761u) >> (32 - kBucketBits)) * kMaxSlots]);
+      __builtin_prefetch(&buckets_[(ahead * 2654435761u) >> (32 - kBucketBits)]);
     }
     return;
   }
@@ -173,7 +199,7 @@ int MatchFinder::FindAll(size_t pos, uint32_t maxLength, MatchCandidate* out, in
 MatchCandidate MatchFinder::FindInBucket(size_t pos, uint32_t maxLength, MatchCandidate best) {
   const uint8_t* current = &buffer_[pos];
   const uint32_t prefix = Load32(current);
-  const Slot* bucket = &buckets_[static_cast<size_t>((prefix * 2654435761u) >> (32 - kBucketBits)) * kMaxSlots];
+  const Slot* bucket = buckets_[(prefix * 2654435761u) >> (32 - kBucketBits)].slots;
   for (int i = 0; i < bucketSlots_; i++) {
     const int32_t candidate = bucket[i].position;
     // Slots hold the latest positions first: past the stream's start or the window nothing newer follows.

@@ -6,8 +6,9 @@
 #include <stddef.h>
 #include <stdint.h>
 
-#include <memory>
 #include <vector>
+
+#include "pack/large_array.h"
 
 struct MatchCandidate {
   uint32_t length;
@@ -31,7 +32,7 @@ class MatchFinder {
   size_t StreamStart() const { return streamStart_; }
   // Appends at most kChunk bytes. Everything before must have been parsed: older bytes than the window may go.
   void Append(const uint8_t* data, size_t size);
-  const uint8_t* Data() const { return buffer_.get(); }
+  const uint8_t* Data() const { return buffer_.Get(); }
   size_t End() const { return size_; }
 
   // Enters every position below pos that has four bytes after it into the chains.
@@ -48,6 +49,10 @@ class MatchFinder {
     int32_t position;
     uint32_t prefix;  // the four bytes there
   };
+  // One cache line: a search or an insertion touches one line only.
+  struct alignas(64) Bucket {
+    Slot slots[kMaxSlots];
+  };
   void Slide();
   MatchCandidate FindInBucket(size_t pos, uint32_t maxLength, MatchCandidate best);
   uint32_t Hash4(size_t pos) const;
@@ -55,14 +60,14 @@ class MatchFinder {
 
   int chainDepth_;
   int bucketSlots_;
-  std::vector<Slot> buckets_;
+  LargeArray<Bucket> buckets_;
   uint32_t niceLength_;
   // Neither is cleared: a position's bytes and chain link are written before anything reads them.
-  std::unique_ptr<uint8_t[]> buffer_;
+  LargeArray<uint8_t> buffer_;
   size_t size_ = 0;
   size_t inserted_ = 0;
   size_t streamStart_ = 0;
-  std::vector<int32_t> head_;
+  LargeArray<int32_t> head_;
   std::vector<int32_t> head3_;
-  std::unique_ptr<int32_t[]> previous_;
+  LargeArray<int32_t> previous_;
 };

@@ -53,5 +53,6 @@ struct PackResult {
   uint64_t bytesOut = 0;
   uint64_t skipped = 0;  // inputs that could not be read, reported and left out
   uint64_t kept = 0;     // entries copied from the archive added to
+  uint64_t changed = 0;  // files whose size changed while they were read, reported and packed as read
   std::vector<std::string> archivePaths;
 };
