@@ -101,7 +101,7 @@ void LzEncoder::WriteFullBlocks() {
 
 void LzEncoder::WriteBlock(size_t count) {
   writer_.WriteBlock(pending_.data(), count, finished);
-  parser_.LearnPrices(pending_.data(), count);
+  if (parser_.UsesPrices()) parser_.LearnPrices(pending_.data(), count);
   pending_.erase(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(count));
 }
 

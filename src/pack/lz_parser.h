@@ -41,6 +41,8 @@ class LzParser {
   }
   // Learns symbol prices from tokens already chosen (the optimal parse prices the next ones with them).
   void LearnPrices(const LzToken* tokens, size_t count);
+  // Only the optimal parse uses prices: the greedy and lazy ones weigh matches by fixed costs.
+  bool UsesPrices() const { return settings_.optimal; }
 
  private:
   struct Choice {

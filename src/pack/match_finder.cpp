@@ -11,7 +11,7 @@ namespace {
 constexpr int kHashBits = 19;
 constexpr int kHash3Bits = 14;
 constexpr int kBucketBits = 16;
-constexpr size_t kInsertAhead = 8;
+constexpr size_t kInsertBatch = 16;
 // Three-byte matches only pay at distances whose length needs no bonus.
 constexpr uint32_t kMaxDistance3 = 0x1FFF;
 
@@ -100,23 +100,25 @@ void MatchFinder::Append(const uint8_t* data, size_t size) {
 void MatchFinder::InsertUpTo(size_t pos) {
   const size_t limit = std::min(pos, size_ >= 4 ? size_ - 3 : 0);
   if (bucketSlots_ > 0) {
-    for (; inserted_ < limit; inserted_++) {
-      // Inside a long match every position is inserted without a search, each into a bucket of its own: the
-      // buckets a few positions on are fetched meanwhile, so that the misses overlap.
-      if (inserted_ + kInsertAhead < limit) {
-        const uint32_t ahead = Load32(&buffer_[inserted_ + kInsertAhead]);
-        __builtin_prefetch(&buckets_[(ahead * 2654435761u) >> (32 - kBucketBits)], 1);
+    while (inserted_ < limit) {
+      // Inside a match every position is inserted without a search, each into a bucket of its own: the
+      // buckets of a batch are fetched first, so that their cache misses overlap.
+      const size_t batchEnd = std::min(limit, inserted_ + kInsertBatch);
+      for (size_t p = inserted_; p < batchEnd; p++) {
+        __builtin_prefetch(&buckets_[(Load32(&buffer_[p]) * 2654435761u) >> (32 - kBucketBits)], 1);
       }
-      const uint32_t prefix = Load32(&buffer_[inserted_]);
-      Slot* bucket = buckets_[(prefix * 2654435761u) >> (32 - kBucketBits)].slots;
-      // Every slot moves down, used or not, through a copy: copies of fixed size are a few vector instructions,
-      // where an overlapping move (or one of bucketSlots_) is a library call per position. Slots past
-      // bucketSlots_ are never read.
-      Slot moved[kMaxSlots];
-      memcpy(moved, bucket, sizeof moved);
-      memcpy(bucket + 1, moved, sizeof(Slot) * (kMaxSlots - 1));
-      bucket[0] = {static_cast<int32_t>(inserted_), prefix};
-      head3_[Hash3(inserted_)] = static_cast<int32_t>(inserted_);
+      for (; inserted_ < batchEnd; inserted_++) {
+        const uint32_t prefix = Load32(&buffer_[inserted_]);
+        Slot* bucket = buckets_[(prefix * 2654435761u) >> (32 - kBucketBits)].slots;
+        // Every slot moves down, used or not, through a copy: copies of fixed size are a few vector
+        // instructions, where an overlapping move (or one of bucketSlots_) is a library call per position.
+        // Slots past bucketSlots_ are never read.
+        Slot moved[kMaxSlots];
+        memcpy(moved, bucket, sizeof moved);
+        memcpy(bucket + 1, moved, sizeof(Slot) * (kMaxSlots - 1));
+        bucket[0] = {static_cast<int32_t>(inserted_), prefix};
+        head3_[Hash3(inserted_)] = static_cast<int32_t>(inserted_);
+      }
     }
     // The bucket the next searches look at is fetched while the parser works on this position.
     if (limit + 8 < size_) {
@@ -200,6 +202,11 @@ MatchCandidate MatchFinder::FindInBucket(size_t pos, uint32_t maxLength, MatchCa
   const uint8_t* current = &buffer_[pos];
   const uint32_t prefix = Load32(current);
   const Slot* bucket = buckets_[(prefix * 2654435761u) >> (32 - kBucketBits)].slots;
+  // The candidates' bytes lie anywhere in the window: all of them are fetched at once, so that their cache
+  // misses overlap instead of coming one after another in the comparisons below.
+  for (int i = 0; i < bucketSlots_; i++) {
+    if (bucket[i].prefix == prefix && bucket[i].position >= 0) __builtin_prefetch(&buffer_[bucket[i].position]);
+  }
   for (int i = 0; i < bucketSlots_; i++) {
     const int32_t candidate = bucket[i].position;
     // Slots hold the latest positions first: past the stream's start or the window nothing newer follows.
