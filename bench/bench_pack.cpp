@@ -1,20 +1,28 @@
-// Packing benchmark: a text set (documentation of this machine) and a binary set (executables and libraries)
-// packed at each level of the packer, at the best level without PPM (-mc-) and with PPM models of orders 6 and
-// 8 (choosing per piece, and PPM alone on the text), and by the peers gzip -6/-9, zstd -3/-19 and xz -6/-9, all
-// in this run. Prints sizes, CPU seconds and the ratios against gzip -9 (size) and gzip -6 (speed), xz -6 (size),
-// xz -9 and zstd -19 (size and time), and the peak memory of the best level. Every packed stream is decoded
-// again and compared, so a fast but wrong packer cannot look good here.
+// Packing benchmark: a text set (documentation of this machine) and a binary set (executables and libraries).
+// First `quz a` itself, run as a process like a user runs it, at each level against gzip -6 and -9 on the same
+// file: CPU seconds (user and system of the child), page faults and peak memory (max RSS), and the ratios the
+// default level is held to (size against gzip -9, speed against gzip -6). Then, in this process, the encoder
+// at each level, at the best level without PPM (-mc-) and with PPM models of orders 6 and 8 (choosing per piece,
+// and PPM alone on the text), and the peers gzip -6/-9, zstd -3/-19 and xz -6/-9, all in this run. Prints sizes,
+// CPU seconds and the ratios against gzip -9 (size) and gzip -6 (speed), xz -6 (size), xz -9 and zstd -19 (size
+// and time), and the peak memory of the best level. Every packed stream is decoded again and compared, so a fast
+// but wrong packer cannot look good here.
+// QUZ_BENCH_QUICK=1 (or the argument --quick) runs only the processes at levels 1 to 3 against gzip, which is
+// the check of the default level's targets. Everything is written in a private temporary folder, removed at
+// the end, so that two runs at once do not meet.
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
 
 #include "pack/pack_options.h"
 #include "bench_timing.h"
+#include "child_process.h"
 #include "lz_stream_builder.h"
 #include "pack/lz_encoder.h"
 #include "unpack/lz_decoder.h"
@@ -42,11 +50,78 @@ double ChildCpuSeconds() {
          double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) * 1e-6;
 }
 
-// Builds a set with a shell command writing at most kSetLimit bytes to path.
-std::vector<uint8_t> MakeSet(const std::string& path, const std::string& command) {
+// Writes a set to path with a shell command, at most kSetLimit bytes; false when nothing came.
+bool MakeSet(const std::string& path, const std::string& command) {
   const std::string line = "(" + command + ") 2>/dev/null | head -c " + std::to_string(kSetLimit) + " > " + path;
-  if (system(line.c_str()) != 0) return {};
-  return ReadFile(path);
+  struct stat info {};
+  return system(line.c_str()) == 0 && stat(path.c_str(), &info) == 0 && info.st_size > 0;
+}
+
+long FileSize(const std::string& path) {
+  struct stat info {};
+  return stat(path.c_str(), &info) == 0 ? static_cast<long>(info.st_size) : -1;
+}
+
+// A program run as a process on a set: its output's size and its cheapest run (CPU, faults, peak memory).
+struct ProcessRow {
+  std::string name;
+  long size = -1;  // -1: the run failed
+  ChildCost cost;
+};
+
+ProcessRow RunProcess(const std::string& name, const std::vector<std::string>& argv, const std::string& stdoutPath,
+                      const std::string& output, int rounds) {
+  ProcessRow row;
+  row.name = name;
+  for (int round = 0; round < rounds; round++) {
+    remove(output.c_str());
+    const ChildCost cost = RunChild(argv, stdoutPath);
+    if (cost.exitCode != 0) return row;
+    if (round == 0 || cost.cpuSeconds < row.cost.cpuSeconds) row.cost = cost;
+  }
+  row.size = FileSize(output);
+  remove(output.c_str());
+  return row;
+}
+
+// `quz a` at each level (1 to 3 when quick) against gzip -6 and -9, every program a process on the same file.
+// This runs before the sets are read into this process: a child's peak memory starts from its parent's.
+void RunProcesses(const char* title, const std::string& path, bool quick) {
+#ifdef QUZ_CLI_PATH
+  const long inputSize = FileSize(path);
+  printf("\n%s, as processes: %.1f MiB\n", title, inputSize / 1048576.0);
+  const int rounds = quick ? 3 : 2;
+  std::vector<ProcessRow> rows;
+  rows.push_back(RunProcess("gzip -6", {"gzip", "-6", "-c", path}, path + ".gz", path + ".gz", rounds));
+  rows.push_back(RunProcess("gzip -9", {"gzip", "-9", "-c", path}, path + ".gz", path + ".gz", rounds));
+  const std::string archive = path + ".quz";
+  for (int level = quick ? 1 : 0; level <= (quick ? 3 : 5); level++) {
+    const std::string m = "-m" + std::to_string(level);
+    rows.push_back(RunProcess("quz a " + m, {QUZ_CLI_PATH, "a", "-y", m, archive, path}, "", archive,
+                              level >= 4 ? 1 : rounds));
+  }
+  const ProcessRow& gzip6 = rows[0];
+  const ProcessRow& gzip9 = rows[1];
+  printf("%-10s %10s %7s %7s %8s %9s %9s %10s\n", "program", "bytes", "ratio", "CPU s", "faults", "peak MiB",
+         "size/gz-9", "speed/gz-6");
+  for (const ProcessRow& row : rows) {
+    if (row.size < 0) {
+      printf("%-10s failed or missing\n", row.name.c_str());
+      continue;
+    }
+    printf("%-10s %10ld %6.2f%% %7.2f %8ld %9.1f %9.3f %10.2f\n", row.name.c_str(), row.size,
+           100.0 * row.size / inputSize, row.cost.cpuSeconds, row.cost.minorFaults + row.cost.majorFaults,
+           row.cost.maxRssKb / 1024.0, gzip9.size > 0 ? double(row.size) / gzip9.size : 0.0,
+           row.cost.cpuSeconds > 0 ? gzip6.cost.cpuSeconds / row.cost.cpuSeconds : 0.0);
+  }
+  printf("(CPU: user and system of the child, best of %d runs (1 at -m4, -m5); speed/gz-6 above 1: quz a is faster)\n",
+         rounds);
+#else
+  (void)title;
+  (void)path;
+  (void)quick;
+  printf("\nquz is not built with this bench: no process rows\n");
+#endif
 }
 
 struct Row {
@@ -172,28 +247,44 @@ void RunSet(const char* title, const std::vector<uint8_t>& data, const std::stri
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
   setvbuf(stdout, nullptr, _IOLBF, 0);
+  const char* quickSetting = getenv("QUZ_BENCH_QUICK");
+  const bool quick = (quickSetting != nullptr && strcmp(quickSetting, "0") != 0 && quickSetting[0] != 0) ||
+                     (argc > 1 && strcmp(argv[1], "--quick") == 0);
   printf("Packing benchmark (CPU seconds, best of runs; ratios below 1 are smaller, speed above 1 is faster)\n");
-  printf("Memory of the LZ packer: 8 MiB window buffer, 32 MiB chain links, 2 MiB chain heads (levels 4, 5),\n"
-         "4 MiB buckets instead (levels 1 to 3), under 1 MiB for the parse; quz a also holds the file being\n"
-         "packed and its packed copy. PPM at -m5: the model memory (64 MiB) and up to as much again for the state a\n"
-         "trial of a piece returns to when LZ packs that piece smaller.\n");
-  const std::string text = "/tmp/quz-bench-text";
-  const std::string binary = "/tmp/quz-bench-binary";
-  const std::vector<uint8_t> textSet =
-      MakeSet(text, "find /usr/share/doc -type f \\( -name '*.txt' -o -name 'copyright' -o -name 'README*' "
-                    "-o -name '*.md' \\) -size -2M -print0 | sort -z | xargs -0 cat");
-  const std::vector<uint8_t> binarySet =
-      MakeSet(binary, "cd /usr/lib && find . -maxdepth 2 -type f \\( -name '*.so*' -o -perm -u+x \\) -size -8M "
-                      "-print0 | sort -z | tar --null -T - -cf -");
-  if (textSet.empty() || binarySet.empty()) {
-    printf("the input sets could not be built\n");
+  printf("Memory of the LZ packer: 8 MiB window buffer and 4 MiB buckets (levels 1 to 3) or 32 MiB chain links\n"
+         "and 2 MiB chain heads (levels 4, 5), under 1 MiB for the parse; quz a also holds a 1 MiB piece of the file\n"
+         "being read and the packed copy of one entry (at -m0, or for a file that does not shrink, the file itself).\n"
+         "PPM at -m5: the model memory (64 MiB) and up to as much again for the state a trial of a piece returns to\n"
+         "when LZ packs that piece smaller.\n");
+  const char* temp = getenv("TMPDIR");
+  std::string folderTemplate = std::string(temp != nullptr && temp[0] != 0 ? temp : "/tmp") + "/quz-bench-pack.XXXXXX";
+  const char* folder = mkdtemp(folderTemplate.data());
+  if (folder == nullptr || chdir(folder) != 0) {
+    printf("no temporary folder\n");
     return 1;
   }
-  RunSet("Text set (documentation)", textSet, text, true);
-  RunSet("Binary set (executables and libraries)", binarySet, binary, false);
-  remove(text.c_str());
-  remove(binary.c_str());
-  return 0;
+  // Relative names: quz a stores the names it is given and refuses absolute ones.
+  const std::string text = "text";
+  const std::string binary = "binary";
+  const bool made =
+      MakeSet(text, "find /usr/share/doc -type f \\( -name '*.txt' -o -name 'copyright' -o -name 'README*' "
+                    "-o -name '*.md' \\) -size -2M -print0 | sort -z | xargs -0 cat") &&
+      MakeSet(binary, "cd /usr/lib && find . -maxdepth 2 -type f \\( -name '*.so*' -o -perm -u+x \\) -size -8M "
+                      "-print0 | sort -z | tar --null -T - -cf -");
+  int status = 0;
+  if (!made) {
+    printf("the input sets could not be built\n");
+    status = 1;
+  } else {
+    RunProcesses("Text set (documentation)", text, quick);
+    RunProcesses("Binary set (executables and libraries)", binary, quick);
+    if (!quick) {
+      RunSet("Text set (documentation)", ReadFile(text), text, true);
+      RunSet("Binary set (executables and libraries)", ReadFile(binary), binary, false);
+    }
+  }
+  RunChild({"rm", "-rf", folder});
+  return status;
 }

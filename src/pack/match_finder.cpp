@@ -100,6 +100,10 @@ void MatchFinder::Append(const uint8_t* data, size_t size) {
 void MatchFinder::InsertUpTo(size_t pos) {
   const size_t limit = std::min(pos, size_ >= 4 ? size_ - 3 : 0);
   if (bucketSlots_ > 0) {
+    // The search at pos follows at once: its bucket is fetched alongside those of the insertions.
+    if (inserted_ < limit && pos + 4 <= size_) {
+      __builtin_prefetch(&buckets_[(Load32(&buffer_[pos]) * 2654435761u) >> (32 - kBucketBits)]);
+    }
     while (inserted_ < limit) {
       // Inside a match every position is inserted without a search, each into a bucket of its own: the
       // buckets of a batch are fetched first, so that their cache misses overlap.
