@@ -296,6 +296,7 @@ int AddCommand(int argc, char** argv) {
     }
     target = a.archive + ".quz-part";
     a.options.overwrite = true;
+    a.options.leaveOut.push_back(a.archive);
   }
   PackResult result;
   int code = a.options.update != UpdateMode::None ? UpdateArchive(target, a.inputs, a.options, result)

@@ -298,7 +298,18 @@ int Packer::Run(const std::string& archivePath, const InputList& list) {
 
 int PackArchive(const std::string& archivePath, const std::vector<std::string>& inputs, const PackOptions& options,
                 PackResult& result) {
-  return PackInputList(archivePath, GatherInputs(inputs, options.exclusions, PackingHostSystem()), options, result);
+  InputList list = GatherInputs(inputs, options.exclusions, PackingHostSystem());
+  // The archive, or the volumes an earlier run left, may be among the inputs when they are to be replaced.
+  std::vector<std::string> written = options.leaveOut;
+  VolumeSettings volumes;
+  volumes.volumeSize = options.volumeSize;
+  volumes.oldNames = options.oldVolumeNames;
+  for (int index = 0; index < 100000; index++) {
+    written.push_back(VolumeOutput::VolumePath(archivePath, index, volumes));
+    if (volumes.volumeSize == 0 || !PathExists(written.back())) break;
+  }
+  LeaveOutFiles(list, written);
+  return PackInputList(archivePath, list, options, result);
 }
 
 int PackInputList(const std::string& archivePath, const InputList& list, const PackOptions& options,

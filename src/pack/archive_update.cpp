@@ -52,13 +52,6 @@ bool IsNewerThanEntry(TimeStamp file, const TimeStamp& entry, bool preciseEntry)
   return IsNewer(file, entry);
 }
 
-bool Exists(const std::string& path) {
-  FILE* file = fopen(path.c_str(), "rb");
-  if (file == nullptr) return false;
-  fclose(file);
-  return true;
-}
-
 }  // namespace
 
 ArchiveUpdate::~ArchiveUpdate() { SecureWipe(readOptions_.password, sizeof readOptions_.password); }
@@ -189,7 +182,7 @@ bool ArchiveUpdate::CopyKept(VolumeOutput& output, PackResult& result) {
 
 int UpdateArchive(const std::string& path, const std::vector<std::string>& inputs, const PackOptions& options,
                   PackResult& result) {
-  if (!Exists(path)) {
+  if (!PathExists(path)) {
     if (options.update == UpdateMode::Freshen) {
       fprintf(stderr, "quz: %s does not exist; nothing to freshen\n", path.c_str());
       return 2;
@@ -200,7 +193,11 @@ int UpdateArchive(const std::string& path, const std::vector<std::string>& input
   }
   ArchiveUpdate update;
   if (!update.Open(path, options)) return 2;
+  const std::string temporary = path + ".quz-part";
   InputList list = GatherInputs(inputs, options.exclusions, PackingHostSystem());
+  std::vector<std::string> written = options.leaveOut;
+  written.insert(written.end(), {path, temporary});
+  LeaveOutFiles(list, written);
   update.Choose(list.entries, options.update, PackingHostSystem());
   if (!update.Changes(list.entries, options)) {
     for (const std::string& refused : list.refused) {
@@ -209,7 +206,6 @@ int UpdateArchive(const std::string& path, const std::vector<std::string>& input
     fprintf(stderr, "quz: %s is up to date\n", path.c_str());
     return list.refused.empty() ? 0 : 1;
   }
-  const std::string temporary = path + ".quz-part";
   PackOptions into = options;
   into.overwrite = true;
   into.source = &update;

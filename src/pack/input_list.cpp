@@ -1,6 +1,9 @@
 #include "pack/input_list.h"
 
+#include <stdio.h>
 #include <string.h>
+
+#include <algorithm>
 
 #include "platform/charset.h"
 #include "platform/folder_scan.h"
@@ -96,4 +99,29 @@ InputList GatherInputs(const std::vector<std::string>& arguments, const std::vec
     delete found;
   }
   return list;
+}
+
+void LeaveOutFiles(InputList& list, const std::vector<std::string>& paths) {
+  std::vector<std::pair<uint64_t, uint64_t>> files;
+  for (const std::string& path : paths) {
+    std::string engineName = path;
+    for (char& c : engineName) {
+      if (c == '/') c = '\\';
+    }
+    uint64_t identity[2];
+    if (ReadFileIdentity(engineName.c_str(), identity)) files.emplace_back(identity[0], identity[1]);
+  }
+  if (files.empty()) return;
+  std::erase_if(list.entries, [&files](const InputEntry& entry) {
+    uint64_t identity[2];
+    return !entry.isFolder && !entry.isLink && ReadFileIdentity(entry.diskName.c_str(), identity) &&
+           std::find(files.begin(), files.end(), std::make_pair(identity[0], identity[1])) != files.end();
+  });
+}
+
+bool PathExists(const std::string& path) {
+  FILE* file = fopen(path.c_str(), "rb");
+  if (file == nullptr) return false;
+  fclose(file);
+  return true;
 }

@@ -32,3 +32,8 @@ std::string ArchiveNameOf(const std::string& argument);
 // Walks the arguments; entries whose name or last part matches an exclusion are left out (with their contents).
 InputList GatherInputs(const std::vector<std::string>& arguments, const std::vector<std::string>& exclusions,
                        uint8_t hostSystem);
+// Leaves out the files that are one of these paths' files (the archive being written, its volumes): an archive
+// must not hold a copy of itself.
+void LeaveOutFiles(InputList& list, const std::vector<std::string>& paths);
+// Whether a file of this name (as given on the command line) can be opened for reading.
+bool PathExists(const std::string& path);

@@ -39,6 +39,7 @@ struct PackOptions {
   bool oldVolumeNames = false;   // name.quz, name.q00 ... instead of name.part1.quz ...
   std::vector<std::string> exclusions;  // wildcards matched against names and their last part
   bool overwrite = false;        // an existing archive may be replaced
+  std::vector<std::string> leaveOut;  // files the run writes besides the archive, never packed themselves
   UpdateMode update = UpdateMode::None;
   ArchiveUpdate* source = nullptr;  // while adding to an archive: the blocks copied before the new entries
   // Called as packing goes on with the bytes read and written so far; false cancels the run. May be null.

@@ -11,3 +11,6 @@ uint8_t PackingHostSystem();
 bool ReadUnixMode(const char* name, uint32_t* mode);
 // The text a symbolic link points to, terminated; false when the entry is no link or the text does not fit.
 bool ReadLinkText(const char* name, char* text, size_t size);
+// What tells the file a name leads to from every other file (device and file number, links followed), so that
+// two names of one file are known as one; false when nothing of that name can be opened.
+bool ReadFileIdentity(const char* name, uint64_t identity[2]);

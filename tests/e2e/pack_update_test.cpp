@@ -178,3 +178,47 @@ TEST(PackUpdateAlone, AnArchiveUpToDateIsNotWrittenAgainAndAMissingOneIsMadeOrRe
 }
 
 }  // namespace
+
+namespace {
+
+struct SelfCase {
+  const char* label;
+  std::vector<std::string> switches;
+  const char* archive;  // named on the command line, and among the inputs
+  const char* listed;   // what `quz l` is given
+};
+
+class PackNotItself : public ::testing::TestWithParam<SelfCase> {};
+
+TEST_P(PackNotItself, TheArchiveWrittenIsNeverAnInput) {
+  const SelfCase& c = GetParam();
+  TempFolder folder;
+  std::string text;
+  for (int i = 0; i < 20000; i++) text += std::to_string(i * 7919 % 10007) + "\n";
+  WriteWholeFile(folder / "data.txt", text);
+  std::vector<std::string> first = {QUZ_CLI_PATH, "a"};
+  first.insert(first.end(), c.switches.begin(), c.switches.end());
+  first.insert(first.end(), {c.archive, "data.txt"});
+  ASSERT_EQ(RunProgram(first, folder.Path()).exitCode, 0);
+  // Now the archive (or its first volume) exists and is named among the inputs as well.
+  std::vector<std::string> again = {QUZ_CLI_PATH, "a"};
+  again.insert(again.end(), c.switches.begin(), c.switches.end());
+  again.insert(again.end(), {"-y", c.archive, "data.txt", c.listed});
+  WriteWholeFile(folder / "data.txt", text + "more\n");
+  const RunResult packed = RunProgram(again, folder.Path());
+  ASSERT_EQ(packed.exitCode, 0) << packed.err;
+  const RunResult json = RunProgram({QUZ_CLI_PATH, "l", "--json", c.listed}, folder.Path());
+  EXPECT_EQ(json.exitCode, 0) << json.err;
+  EXPECT_NE(json.out.find("\"data.txt\""), std::string::npos) << json.out;
+  EXPECT_EQ(json.out.find(std::string("\"") + c.listed + "\""), std::string::npos) << json.out;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ways, PackNotItself,
+    ::testing::Values(SelfCase{"replaced", {}, "set.quz", "set.quz"},
+                      SelfCase{"added to", {"-u"}, "set.quz", "set.quz"},
+                      SelfCase{"self-extractor replaced", {"-sfx"}, "setup", "setup"},
+                      SelfCase{"volumes replaced", {"-v", "8k"}, "set.quz", "set.part1.quz"}),
+    [](const ::testing::TestParamInfo<SelfCase>& info) { return TestName(info.param.label); });
+
+}  // namespace

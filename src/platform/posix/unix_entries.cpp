@@ -23,3 +23,12 @@ bool ReadLinkText(const char* name, char* text, size_t size) {
   text[length] = 0;
   return true;
 }
+
+bool ReadFileIdentity(const char* name, uint64_t identity[2]) {
+  char path[kNativePathSize];
+  struct stat info;
+  if (!NativePath(name, path, false) || stat(path, &info) != 0) return false;
+  identity[0] = static_cast<uint64_t>(info.st_dev);
+  identity[1] = static_cast<uint64_t>(info.st_ino);
+  return true;
+}
