@@ -13,6 +13,9 @@ namespace {
 constexpr uint32_t kStateSize = 6;
 constexpr uint32_t kMaxWeight = 124;  // a context is rescaled once a weight passes this
 constexpr int kMaxOrder = 64;
+// Free bytes between the two ends of the units area that hold whatever one update may take: a new branch of
+// at most kMaxOrder one-unit contexts from the top, and as many state arrays of at most 128 units from below.
+constexpr uint32_t kGapForBoth = kMaxOrder * (1 + PpmArena::kLargestBlock) * PpmArena::kUnitSize;
 constexpr uint16_t kBinaryEscapeInit[8] = {15581, 7999, 22975, 18675, 25761, 23228, 26162, 24657};
 constexpr uint8_t kEscapeEstimate[16] = {25, 14, 9, 7, 5, 5, 4, 4, 4, 3, 3, 3, 2, 2, 2, 2};
 
@@ -492,7 +495,7 @@ uint32_t PpmModel::HalveWeights(uint32_t c, uint32_t found) {
   return StateArray(m, c);
 }
 
-void PpmModel::LearnSymbol(const Bounds& bounds) {
+void PpmModel::LearnSymbol(const Bounds& bounds, UpdateOrder order) {
   uint8_t* const m = arena_.base;
   const uint32_t found = lastState_;
   State fs = LoadState(m, found);
@@ -547,10 +550,16 @@ void PpmModel::LearnSymbol(const Bounds& bounds) {
     uint32_t successor = textTop;
     if (textTop >= arena_.unitsFloor) goto restart;
 
+    bool branchAfterStates = false;
     if (fs.child != 0) {
       if (fs.child <= textTop) {
-        fs.child = GrowBranch(false, shorterState, Bounds(arena_));
-        if (fs.child == 0) goto restart;
+        if (order == UpdateOrder::Overlapped && fallDepth_ > 1 && deepest_ != cur &&
+            arena_.highFree - arena_.lowFree >= kGapForBoth) {
+          branchAfterStates = true;
+        } else {
+          fs.child = GrowBranch(false, shorterState, Bounds(arena_));
+          if (fs.child == 0) goto restart;
+        }
       }
       if (--fallDepth_ == 0) {
         successor = fs.child;
@@ -609,6 +618,10 @@ void PpmModel::LearnSymbol(const Bounds& bounds) {
       SetTotalFreq(m, x, total);
       StoreState(m, array + n1 * kStateSize, {fs.sym, static_cast<uint8_t>(cf), successor});
       SetStateCount(m, x, n1 + 1);
+    }
+    if (branchAfterStates) {
+      fs.child = GrowBranch(false, shorterState, Bounds(arena_));
+      if (fs.child == 0) goto restart;
     }
     current_ = deepest_ = fs.child;
     return;

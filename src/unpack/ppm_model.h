@@ -83,8 +83,15 @@ class PpmModel {
   int EscapeAndLearn(uint32_t found, const Bounds& bounds);
   // Rescales the context `c` after its state `found` passed the largest weight; returns where that state is now.
   uint32_t HalveWeights(uint32_t c, uint32_t found);
+  // How an update that both adds the symbol to longer contexts and grows a new branch orders the two. The
+  // branch waits on records of shorter contexts that are still on their way from memory; Overlapped adds the
+  // symbol first, meanwhile, where that leaves the model memory exactly as InOrder would: when the added
+  // states do not lead to the new branch, and the free gap between the ends of the units area holds all that
+  // both may take, so that their allocations, from opposite ends, cannot meet. The tests' plain decoder
+  // updates InOrder to check the other against it.
+  enum class UpdateOrder { InOrder, Overlapped };
   // Both take the bounds of the text area as it is when they are called.
-  void LearnSymbol(const Bounds& bounds);
+  void LearnSymbol(const Bounds& bounds, UpdateOrder order = UpdateOrder::Overlapped);
   uint32_t GrowBranch(bool skip, uint32_t shorterState, const Bounds& bounds);
 
   PpmArena arena_;

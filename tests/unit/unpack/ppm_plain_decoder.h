@@ -1,8 +1,9 @@
 // The plain twin of PpmModel::NextByte, for the tests only: it decodes each byte step by step as the format
 // describes it, with a division for every count, a collected list of the open states after an escape and no
 // shortcut for bytes found in the deepest context, and shares only the model update (LearnSymbol and the
-// rescaling) with the model it drives. Decoding the same stream with it and with the model's own fast paths
-// must give the same bytes, the same failures and the same model memory.
+// rescaling) with the model it drives, asking it for the update in its plain order. Decoding the same stream
+// with it and with the model's own fast paths must give the same bytes, the same failures and the same model
+// memory.
 #pragma once
 
 #include <stdint.h>
@@ -45,7 +46,7 @@ class PpmPlainDecoder {
     if (m_.fallDepth_ == 0 && child > m_.arena_.textTop) {
       m_.current_ = m_.deepest_ = child;
     } else {
-      m_.LearnSymbol(PpmModel::Bounds(m_.arena_));
+      m_.LearnSymbol(PpmModel::Bounds(m_.arena_), PpmModel::UpdateOrder::InOrder);
     }
     rc.Normalise();
     return sym;
