@@ -160,7 +160,10 @@ Packer::Read Packer::Stream(const InputEntry& input, PackEntry& entry, bool stor
     if (stored) {
       entry.packed.insert(entry.packed.end(), piece, piece + size);
     } else {
-      if (!started && !options_.solid) encoder_->Reset();
+      if (!started) {
+        if (!options_.solid) encoder_->Reset();
+        encoder_->ExpectEntry(reader_.Length());
+      }
       encoder_->AddData(piece, size);
     }
     started = true;

@@ -37,6 +37,8 @@ class BitOutput {
       bytes_.push_back(static_cast<uint8_t>(pending_ >> pendingBits_));
     }
   }
+  // Room for this many bytes in all, set aside at once rather than grown (and copied) step by step.
+  void Reserve(size_t bytes) { bytes_.reserve(bytes); }
   size_t BitCount() const { return bytes_.size() * 8 + static_cast<size_t>(pendingBits_); }
   // The stream so far, byte-aligned; the output starts empty again.
   std::vector<uint8_t> Take() {

@@ -25,6 +25,8 @@ class InputReader {
   bool Next(const uint8_t*& data, size_t& size);
   void Close();
 
+  // The file's length at opening: the most that is read.
+  uint64_t Length() const { return expected_; }
   uint64_t BytesRead() const { return bytesRead_; }
   uint32_t Crc() const { return crc_ ^ 0xFFFFFFFFu; }
   // After the end: the file's length is no longer what it was at opening.

@@ -29,6 +29,9 @@ class LzBlockWriter {
   // Closes the current entry's stream where a PPM block ended it.
   void EndStream(std::vector<std::vector<uint8_t>>& finished) { finished.push_back(out_.Take()); }
 
+  // Room for the current stream to grow to this many bytes without moving.
+  void ReserveOutput(size_t bytes) { out_.Reserve(bytes); }
+
   // Bits the tokens would take with tables fitted to them, tables included (for choosing block cuts).
   size_t EstimateBits(const LzToken* tokens, size_t count);
 

@@ -33,6 +33,12 @@ void LzEncoder::Reset() {
   if (ppm_ != nullptr) ppm_->Reset();
 }
 
+void LzEncoder::ExpectEntry(uint64_t size) {
+  // Incompressible data grows by a few bytes per block; beyond the cap the stream grows as it must.
+  constexpr uint64_t kMostReserved = uint64_t(64) << 20;
+  writer_.ReserveOutput(static_cast<size_t>(std::min(size + size / 64 + 4096, kMostReserved)));
+}
+
 void LzEncoder::AddData(const uint8_t* data, size_t size) {
   if (ppm_ != nullptr) {
     AddChoosing(data, size);

@@ -24,6 +24,9 @@ class LzEncoder {
 
   // Starts a new stream, as the decoder does for an entry that is not solid.
   void Reset();
+  // The size of the entry about to start, when known: room for its packed stream is set aside at once, so that
+  // the stream does not move (and touch fresh pages each time) as it grows. Until used it is address space only.
+  void ExpectEntry(uint64_t size);
   // More bytes of the current entry.
   void AddData(const uint8_t* data, size_t size);
   // Ends the current entry (which must have had data); its stream is in finished once its block is written.

@@ -77,13 +77,15 @@ bool VolumeOutput::NextVolume() {
   return StartVolume();
 }
 
-bool VolumeOutput::Add(const PackEntry& entry) {
+bool VolumeOutput::Add(PackEntry& entry) {
   const uint64_t total = entry.packed.size();
   const size_t headerSize = writer_.StoredHeaderSize(writer_.EntryHeader(entry, total).size());
   if (settings_.volumeSize == 0) {
-    // Large entries go out in pieces rather than through one more copy.
+    // Large entries go out in pieces rather than through one more copy: the header's copy of the entry is
+    // made while its packed bytes are set aside.
+    std::vector<uint8_t> packed = std::move(entry.packed);
     PackEntry head = entry;
-    head.packed.clear();
+    entry.packed = std::move(packed);
     head.packedSizeGiven = true;
     head.packedSizeField = total;
     writer_.Add(head);

@@ -28,8 +28,9 @@ class VolumeOutput {
   // Creates the first file and writes the marker and archive header. False (reported) when it exists and may
   // not be replaced, or cannot be created.
   bool Begin(const std::string& path, const VolumeSettings& settings);
-  // An entry whose packed bytes are in entry.packed (rawPacked), its CRC given.
-  bool Add(const PackEntry& entry);
+  // An entry whose packed bytes are in entry.packed (rawPacked), its CRC given. The entry is only lent: it is
+  // as it was when the call returns.
+  bool Add(PackEntry& entry);
   // A block copied from another archive: its header as read, then dataSize bytes of data read from source.
   // Single files only (a volume set would have to split it). False when the source cannot be read.
   bool AddCopied(const std::vector<uint8_t>& header, DiskFile& source, uint64_t dataSize);
