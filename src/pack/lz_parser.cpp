@@ -53,6 +53,8 @@ LzParser::Choice LzParser::BestAt(MatchFinder& finder, size_t pos, size_t end) {
   for (int i = 0; i < 4; i++) {
     const uint32_t d = recent_[i];
     if (d == 0 || d > pos - finder.StreamStart()) continue;
+    // Most recent distances fail at once: two bytes are checked before the comparison proper.
+    if (data[pos] != data[pos - d] || data[pos + 1] != data[pos + 1 - d]) continue;
     const uint32_t n = MatchFinder::CommonLength(data + pos, data + pos - d, std::min(left, kMaxRecentLength));
     if (n < 2) continue;
     const int gain = RecentGain(n);

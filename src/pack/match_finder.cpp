@@ -50,19 +50,6 @@ uint32_t MatchFinder::Hash3(size_t pos) const {
   return ((Load32(&buffer_[pos]) << 8) * 2654435761u) >> (32 - kHash3Bits);
 }
 
-uint32_t MatchFinder::CommonLength(const uint8_t* a, const uint8_t* b, uint32_t limit) {
-  uint32_t n = 0;
-  while (n + 8 <= limit) {
-    uint64_t x, y;
-    memcpy(&x, a + n, 8);
-    memcpy(&y, b + n, 8);
-    if (x != y) return n + static_cast<uint32_t>(__builtin_ctzll(x ^ y) >> 3);
-    n += 8;
-  }
-  while (n < limit && a[n] == b[n]) n++;
-  return n;
-}
-
 void MatchFinder::Slide() {
   const size_t shift = size_ - kHistory;
   memmove(buffer_.Get(), buffer_.Get() + shift, kHistory);

@@ -5,6 +5,7 @@
 
 #include <stddef.h>
 #include <stdint.h>
+#include <string.h>
 
 #include <vector>
 
@@ -42,7 +43,19 @@ class MatchFinder {
   // Matches at pos of increasing length, shortest distance first for each; returns how many (at most max).
   int FindAll(size_t pos, uint32_t maxLength, MatchCandidate* out, int max);
 
-  static uint32_t CommonLength(const uint8_t* a, const uint8_t* b, uint32_t limit);
+  // How many bytes a and b have in common, at most limit. Inline: the parsers call it for every candidate.
+  static uint32_t CommonLength(const uint8_t* a, const uint8_t* b, uint32_t limit) {
+    uint32_t n = 0;
+    while (n + 8 <= limit) {
+      uint64_t x, y;
+      memcpy(&x, a + n, 8);
+      memcpy(&y, b + n, 8);
+      if (x != y) return n + static_cast<uint32_t>(__builtin_ctzll(x ^ y) >> 3);
+      n += 8;
+    }
+    while (n < limit && a[n] == b[n]) n++;
+    return n;
+  }
 
  private:
   struct Slot {
