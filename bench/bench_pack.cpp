@@ -245,9 +245,28 @@ void RunSet(const char* title, const std::vector<uint8_t>& data, const std::stri
          PeakPackingMib(5, PpmSettings{}, data), PeakPackingMib(5, Ppm(Use::Never), data));
 }
 
+// QUZ_BENCH_BINARY_BEST=MiB: only the binary set (its first MiB when given), xz -6 against -m5, for tuning.
+int RunBinaryBest(const char* limit) {
+  const std::string path = "/tmp/quz-bench-binary-best";
+  const bool made =
+      MakeSet(path, "cd /usr/lib && find . -maxdepth 2 -type f \\( -name '*.so*' -o -perm -u+x \\) -size -8M "
+                    "-print0 | sort -z | tar --null -T - -cf - | head -c " +
+                        std::to_string(atoi(limit) > 0 ? size_t(atoi(limit)) << 20 : kSetLimit));
+  const std::vector<uint8_t> data = made ? ReadFile(path) : std::vector<uint8_t>();
+  if (data.empty()) return 1;
+  const Row xz = RunPeer("xz -6", "xz -6 -c -T1", path);
+  const Row quz = RunLevel("quz -m5", 5, data);
+  remove(path.c_str());
+  printf("binary set %.1f MiB: xz -6 %zu bytes %.2f s, quz -m5 %zu bytes %.2f s%s; size/xz-6 %.4f time/xz-6 %.2f\n",
+         data.size() / 1048576.0, xz.size, xz.seconds, quz.size, quz.seconds, quz.ok ? "" : " (round trip FAILED)",
+         double(quz.size) / xz.size, quz.seconds / xz.seconds);
+  return quz.ok ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (const char* only = getenv("QUZ_BENCH_BINARY_BEST")) return RunBinaryBest(only);
   setvbuf(stdout, nullptr, _IOLBF, 0);
   const char* quickSetting = getenv("QUZ_BENCH_QUICK");
   const bool quick = (quickSetting != nullptr && strcmp(quickSetting, "0") != 0 && quickSetting[0] != 0) ||

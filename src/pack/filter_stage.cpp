@@ -9,15 +9,16 @@
 
 namespace {
 
-// The x86 filter works with positions below 2^31 in the entry.
-constexpr uint64_t kX86OffsetLimit = 0x7FFFFFFF - FilterStage::kBlock;
+// The reader's x86 filter makes targets absolute within the first 16 MiB of an entry only: further on it
+// leaves them relative to their position, so converting them gains nothing and costs a record.
+constexpr uint64_t kX86OffsetLimit = 0x1000000;
 // A delta block shorter than this is not worth its record.
 constexpr uint32_t kMinDeltaBlock = 256;
 constexpr size_t kDeltaSample = 0x4000;
 
 }  // namespace
 
-FilterStage::FilterStage(int level) : tryX86_(level >= 1), tryDelta_(level >= 3) {}
+FilterStage::FilterStage(int level) : tryX86_(level >= 1), tryX86Anywhere_(level >= 4), tryDelta_(level >= 3) {}
 
 void FilterStage::Reset() {
   records_.Reset();
@@ -51,11 +52,15 @@ bool FilterStage::Next(bool entryEnds, FilteredPiece& piece) {
   piece.record.clear();
   piece.data = block;
 
-  // Only in executables: in a bundle of them (a tarball), call targets are written as positions in the whole
-  // bundle, so similar code in two members comes out as different bytes and the matches between them are lost,
-  // which costs more than the filter gives.
-  const bool x86Possible = tryX86_ && executable_ && entryOffset_ < kX86OffsetLimit;
-  const X86Code code = x86Possible ? DetectX86Code(block, size) : X86Code::None;
+  // In an executable every block that looks like code is converted. Elsewhere (a member of a tarball, say),
+  // and only at the levels that do not count every byte's time, a block is converted only where its call targets, once absolute, repeat clearly more often than their
+  // relative forms: data that happens to hold the markers loses there, and so do the matches between similar
+  // code of two members, whose relative forms agree but whose absolute ones do not.
+  const bool x86Possible = (executable_ ? tryX86_ : tryX86Anywhere_) && entryOffset_ < kX86OffsetLimit;
+  X86Code code = x86Possible ? DetectX86Code(block, size) : X86Code::None;
+  if (code != X86Code::None && !executable_ && !AbsoluteCallsRepeat(block, size, uint32_t(entryOffset_))) {
+    code = X86Code::None;
+  }
   if (code != X86Code::None && size > 4) {
     const bool jumps = code == X86Code::CallsAndJumps;
     filtered_.assign(block, block + size);

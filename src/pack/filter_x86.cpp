@@ -61,6 +61,32 @@ X86Code DetectX86Code(const uint8_t* block, size_t size) {
   return jumps > calls ? X86Code::CallsAndJumps : X86Code::Calls;
 }
 
+bool AbsoluteCallsRepeat(const uint8_t* block, size_t size, uint32_t fileOffset) {
+  // Values seen so far in this block, one table per form; a slot holds a value plus one (0: empty).
+  constexpr int kTableBits = 12;
+  uint32_t absoluteSeen[1 << kTableBits] = {};
+  uint32_t relativeSeen[1 << kTableBits] = {};
+  auto seenBefore = [](uint32_t* table, uint32_t value) {
+    uint32_t& slot = table[(value * 2654435761u) >> (32 - kTableBits)];
+    const bool seen = slot == value + 1;
+    slot = value + 1;
+    return seen;
+  };
+  size_t calls = 0;
+  long gain = 0;
+  for (size_t p = 0; p + 5 <= size;) {
+    if (block[p++] != 0xE8) continue;
+    const uint32_t relative = Load32(block + p);
+    const uint8_t top = uint8_t(relative >> 24);
+    if (top != 0 && top != 0xFF) continue;
+    calls++;
+    gain += seenBefore(absoluteSeen, AbsoluteForm(relative, uint32_t(p) + fileOffset));
+    gain -= seenBefore(relativeSeen, relative);
+    p += 4;
+  }
+  return calls > size / 1024 && gain * 8 > long(calls);
+}
+
 bool StartsLikeX86Executable(const uint8_t* data, size_t size) {
   if (size >= 2 && data[0] == 'M' && data[1] == 'Z') return true;
   if (size >= 20 && memcmp(data, "\x7F" "ELF", 4) == 0) {

@@ -16,5 +16,10 @@ enum class X86Code { None, Calls, CallsAndJumps };
 // followed by a near displacement.
 X86Code DetectX86Code(const uint8_t* block, size_t size);
 
+// For a block not known to be machine code (say, inside a bundle of files): whether the calls' targets, once
+// absolute, repeat clearly more often than their relative forms do, as in code where one function is called
+// from many places. fileOffset is the block's position in the entry.
+bool AbsoluteCallsRepeat(const uint8_t* block, size_t size, uint32_t fileOffset);
+
 // Whether data starts with the header of a PE or ELF executable for x86 or x86-64.
 bool StartsLikeX86Executable(const uint8_t* data, size_t size);

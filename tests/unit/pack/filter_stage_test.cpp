@@ -45,9 +45,18 @@ TEST(FilterStageTest, FiltersTheBlocksThatPay) {
     bool filtered;
   };
   const Bytes code = X86LikeCode(300000, 2);
+  const Bytes bundled(code.begin() + 64, code.end());
+  // Markers with near displacements, as code has, but targets that never repeat: nothing to gain.
+  Bytes markers = noise;
+  for (size_t at = 0; at + 5 <= markers.size(); at += 37) {
+    markers[at] = 0xE8;
+    markers[at + 4] = 0;
+  }
   const Case cases[] = {
       {"x86 code", code, 1, true},
-      {"x86 code not in an executable (a tarball of them)", Bytes(code.begin() + 64, code.end()), 5, false},
+      {"x86 code not in an executable (a tarball of them)", bundled, 5, true},
+      {"x86 code not in an executable at the default level", bundled, 3, false},
+      {"call-like markers whose targets never repeat", markers, 5, false},
       {"channels at a high level", InterleavedWaves(300001, 3, 3), 3, true},
       {"channels at a fast level", InterleavedWaves(300001, 3, 3), 2, false},
       {"random bytes", noise, 5, false},
@@ -63,6 +72,23 @@ TEST(FilterStageTest, FiltersTheBlocksThatPay) {
       withRecord += !p.record.empty();
     }
     EXPECT_EQ(withRecord > 0, c.filtered) << c.name;
+  }
+}
+
+TEST(FilterStageTest, X86BlocksOnlyWithinTheFirst16MiBOfAnEntry) {
+  // The reader converts targets back against a 16 MiB image: beyond it a conversion would gain nothing.
+  for (bool executable : {true, false}) {
+    Bytes entry = X86LikeCode(0x1000000 + 0x30000, 5);
+    if (!executable) entry[0] = 0;
+    FilterStage stage(5);
+    const std::vector<Piece> pieces = Pieces(stage, entry, 0x100000);
+    size_t offset = 0, filteredBelow = 0, filteredBeyond = 0;
+    for (const Piece& p : pieces) {
+      if (!p.record.empty()) (offset < 0x1000000 ? filteredBelow : filteredBeyond)++;
+      offset += p.size;
+    }
+    EXPECT_GT(filteredBelow, 200u) << executable;
+    EXPECT_EQ(filteredBeyond, 0u) << executable;
   }
 }
 

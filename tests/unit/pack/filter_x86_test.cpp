@@ -113,6 +113,35 @@ TEST(FilterX86Test, DetectsMachineCode) {
   for (const Case& c : cases) EXPECT_EQ(DetectX86Code(c.block.data(), c.block.size()), c.expected) << c.name;
 }
 
+TEST(FilterX86Test, AbsoluteCallsRepeatInCodeOnly) {
+  const Bytes code = X86LikeCode(0x10000, 8);
+  // The same number of calls, each to a target of its own.
+  Bytes scattered(0x10000, 0x11);
+  for (size_t at = 0; at + 5 <= scattered.size(); at += 30) {
+    scattered = WithValueAt(scattered, at, 0xE8, uint32_t(0x20000 + at * 7));
+  }
+  // Calls whose relative values repeat (one distance from each caller): absolute forms would all differ.
+  Bytes sameRelative(0x10000, 0x11);
+  for (size_t at = 0; at + 5 <= sameRelative.size(); at += 30) sameRelative = WithValueAt(sameRelative, at, 0xE8, 0x400);
+  struct Case {
+    const char* name;
+    Bytes block;
+    uint32_t fileOffset;
+    bool expected;
+  };
+  const Case cases[] = {
+      {"code", code, 0, true},
+      {"code further in the entry", code, 0x200000, true},
+      {"every call to a target of its own", scattered, 0, false},
+      {"calls at one relative distance", sameRelative, 0, false},
+      {"no calls", Bytes(0x10000, 0x11), 0, false},
+      {"empty", {}, 0, false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(AbsoluteCallsRepeat(c.block.data(), c.block.size(), c.fileOffset), c.expected) << c.name;
+  }
+}
+
 TEST(FilterX86Test, RecognisesX86Executables) {
   auto elf = [](uint8_t machine) {
     Bytes header(64, 0);
