@@ -104,6 +104,26 @@ size_t TableBits(const TableCode& code, uint8_t* codeLengths) {
   return bits;
 }
 
+// The three ways to send a table (fresh with runs, as changes with runs, as changes alone), and the cheapest.
+int CheapestTable(const uint8_t* lengths, const uint8_t* previous, TableCode* variants,
+                  uint8_t (*codeLengths)[kLengthCodes], size_t* bits) {
+  static const uint8_t kNoLengths[LzBlockWriter::kTableSize] = {};
+  CodeTable(lengths, kNoLengths, true, variants[0]);
+  CodeTable(lengths, previous, true, variants[1]);
+  CodeTable(lengths, previous, false, variants[2]);
+  int best = 0;
+  size_t bestBits = SIZE_MAX;
+  for (int v = 0; v < 3; v++) {
+    const size_t vBits = TableBits(variants[v], codeLengths[v]);
+    if (vBits < bestBits) {
+      bestBits = vBits;
+      best = v;
+    }
+  }
+  *bits = bestBits;
+  return best;
+}
+
 }  // namespace
 
 // One block's symbols in writing order with the per-alphabet counts.
@@ -235,20 +255,9 @@ void LzBlockWriter::CollectSymbols(const LzToken* tokens, size_t count, Symbols&
 
 void LzBlockWriter::WriteTables(const uint8_t* lengths) {
   TableCode variants[3];
-  static const uint8_t kNoLengths[kTableSize] = {};
-  CodeTable(lengths, kNoLengths, true, variants[0]);
-  CodeTable(lengths, previous_, true, variants[1]);
-  CodeTable(lengths, previous_, false, variants[2]);
   uint8_t codeLengths[3][kLengthCodes];
-  int best = 0;
-  size_t bestBits = SIZE_MAX;
-  for (int v = 0; v < 3; v++) {
-    const size_t bits = TableBits(variants[v], codeLengths[v]);
-    if (bits < bestBits) {
-      bestBits = bits;
-      best = v;
-    }
-  }
+  size_t bits;
+  const int best = CheapestTable(lengths, previous_, variants, codeLengths, &bits);
   const TableCode& code = variants[best];
   out_.AlignToByte();
   out_.Put(0, 1);  // an LZ block
@@ -274,7 +283,10 @@ size_t LzBlockWriter::EstimateBits(const LzToken* tokens, size_t count) {
   BuildCodeLengths(symbols.counts + kDistanceOffset, 60, 15, lengths + kDistanceOffset);
   BuildCodeLengths(symbols.counts + kLowOffset, 17, 15, lengths + kLowOffset);
   BuildCodeLengths(symbols.counts + kRepeatLengthOffset, 28, 15, lengths + kRepeatLengthOffset);
-  size_t bits = 400;  // roughly what the tables take
+  TableCode variants[3];
+  uint8_t codeLengths[3][kLengthCodes];
+  size_t bits;
+  CheapestTable(lengths, previous_, variants, codeLengths, &bits);
   for (const Symbols::Item& item : symbols.items) {
     bits += lengths[item.symbol] + item.lengthBits + item.distanceBits;
     if (item.subSymbol != 0xFF) {

@@ -13,6 +13,7 @@ constexpr size_t kBlockTokens = 0x2000;
 
 LzEncoder::LzEncoder(int level, bool filters, const PpmSettings& ppm)
     : blockTokens_(kBlockTokens),
+      costCuts_(ParseSettingsOfLevel(level).optimal),
       filters_(filters ? level : 0),
       finder_(ParseSettingsOfLevel(level).chainDepth, ParseSettingsOfLevel(level).niceLength,
               ParseSettingsOfLevel(level).bucketSlots),
@@ -97,12 +98,24 @@ void LzEncoder::Flush() {
 }
 
 void LzEncoder::WriteFullBlocks() {
-  while (pending_.size() > blockTokens_) {
+  // Cuts by cost look two blocks ahead.
+  const size_t ahead = costCuts_ ? 2 * blockTokens_ : blockTokens_;
+  while (pending_.size() > ahead) {
+    size_t count = costCuts_ ? CheapestCut() : blockTokens_;
     // An entry's end right after the cut goes with the block before it, so that no block holds only that.
-    const size_t count = pending_[blockTokens_].kind == TokenKind::EntryEnd ? blockTokens_ + 1 : blockTokens_;
+    if (pending_[count].kind == TokenKind::EntryEnd) count++;
     if (count >= pending_.size() && pending_.back().kind != TokenKind::EntryEnd) break;
     WriteBlock(count);
   }
+}
+
+size_t LzEncoder::CheapestCut() {
+  const LzToken* tokens = pending_.data();
+  const size_t n = blockTokens_;
+  const size_t one = writer_.EstimateBits(tokens, n);
+  if (writer_.EstimateBits(tokens, 2 * n) < one + writer_.EstimateBits(tokens + n, n)) return 2 * n;
+  if (writer_.EstimateBits(tokens, n / 2) + writer_.EstimateBits(tokens + n / 2, n / 2) < one) return n / 2;
+  return n;
 }
 
 void LzEncoder::WriteBlock(size_t count) {

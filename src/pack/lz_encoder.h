@@ -45,6 +45,9 @@ class LzEncoder {
   // Adds the block's filter record, if any, and its tokens.
   void ParseFilteredPiece(const FilteredPiece& piece);
   void WriteFullBlocks();
+  // At the best level: where the next block ends, after half a block's tokens, a block's or two blocks',
+  // whichever the estimated sizes with their tables favour.
+  size_t CheapestCut();
   void WriteBlock(size_t count);
   // Finds matches in the bytes (at most a chunk of the finder) and adds their tokens to pending_.
   void Parse(const uint8_t* data, size_t size);
@@ -61,6 +64,7 @@ class LzEncoder {
   void EndPpmBlock();
 
   size_t blockTokens_;
+  bool costCuts_;
   FilterStage filters_;
   MatchFinder finder_;
   LzParser parser_;

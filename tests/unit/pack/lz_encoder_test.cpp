@@ -52,6 +52,17 @@ std::vector<uint8_t> Repetitive(size_t size) {
   return out;
 }
 
+// Text and random bytes taking turns: the cheapest block lengths change along the way.
+std::vector<uint8_t> TextAndNoise(size_t size) {
+  std::vector<uint8_t> out;
+  for (uint32_t turn = 0; out.size() < size; turn++) {
+    const std::vector<uint8_t> part = turn % 2 ? RandomBytes(3000 + turn * 997 % 40000, turn) : Text(30000, turn);
+    out.insert(out.end(), part.begin(), part.end());
+  }
+  out.resize(size);
+  return out;
+}
+
 struct Input {
   const char* name;
   std::vector<uint8_t> data;
@@ -68,6 +79,7 @@ std::vector<Input> Inputs() {
       {"repeats across the window", FarRepeats(9 << 20, 3 << 20, 3)},
       {"x86 code across the window", X86LikeCode(5 << 20, 4)},
       {"interleaved channels", InterleavedWaves(700001, 4, 5)},
+      {"text and random bytes in turns", TextAndNoise(900000)},
   };
 }
 
@@ -108,6 +120,26 @@ TEST_P(LzEncoderLevels, SolidEntriesCarryTheWindowAndTables) {
   decoder.AllocateWindow();
   for (size_t i = 0; i < entries.size(); i++) {
     EXPECT_TRUE(Decode(decoder, pipe, encoder.finished[i], entries[i].size(), i > 0) == entries[i]) << "entry " << i;
+  }
+}
+
+TEST_P(LzEncoderLevels, ManySmallSolidEntries) {
+  // Thousands of entry ends, some of them right where a block is cut.
+  std::mt19937 random(20);
+  std::vector<std::vector<uint8_t>> entries;
+  for (int i = 0; i < 6000; i++) entries.push_back(Text(1 + random() % 60, uint32_t(i % 50)));
+  LzEncoder encoder(GetParam());
+  for (const auto& entry : entries) {
+    encoder.AddData(entry.data(), entry.size());
+    encoder.EndEntry();
+  }
+  encoder.Flush();
+  ASSERT_EQ(encoder.finished.size(), entries.size());
+  PackedDataPipe pipe;
+  LzDecoder decoder(&pipe);
+  decoder.AllocateWindow();
+  for (size_t i = 0; i < entries.size(); i++) {
+    ASSERT_TRUE(Decode(decoder, pipe, encoder.finished[i], entries[i].size(), i > 0) == entries[i]) << "entry " << i;
   }
 }
 
