@@ -556,6 +556,11 @@ void PpmModel::LearnSymbol(const Bounds& bounds, UpdateOrder order) {
         if (order == UpdateOrder::Overlapped && fallDepth_ > 1 && deepest_ != cur &&
             arena_.highFree - arena_.lowFree >= kGapForBoth) {
           branchAfterStates = true;
+          // Without the shorter context's state at hand the branch starts by searching that context's states:
+          // they come meanwhile too.
+          if (const uint32_t shorter = Shorter(m, cur); shorterState == 0 && bounds.Context(shorter) &&
+                                                        StateCount(m, shorter) != 1)
+            __builtin_prefetch(m + StateArray(m, shorter));
         } else {
           fs.child = GrowBranch(false, shorterState, Bounds(arena_));
           if (fs.child == 0) goto restart;
