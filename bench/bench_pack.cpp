@@ -17,6 +17,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -65,23 +66,33 @@ long FileSize(const std::string& path) {
 // A program run as a process on a set: its output's size and its cheapest run (CPU, faults, peak memory).
 struct ProcessRow {
   std::string name;
-  long size = -1;  // -1: the run failed
+  std::vector<std::string> argv;
+  std::string stdoutPath;  // where its standard output goes ("" for nowhere)
+  std::string output;      // the file it writes
+  int rounds = 1;
+  long size = -1;  // -1: a run failed
   ChildCost cost;
+  bool failed = false;
 };
 
-ProcessRow RunProcess(const std::string& name, const std::vector<std::string>& argv, const std::string& stdoutPath,
-                      const std::string& output, int rounds) {
-  ProcessRow row;
-  row.name = name;
-  for (int round = 0; round < rounds; round++) {
-    remove(output.c_str());
-    const ChildCost cost = RunChild(argv, stdoutPath);
-    if (cost.exitCode != 0) return row;
-    if (round == 0 || cost.cpuSeconds < row.cost.cpuSeconds) row.cost = cost;
+// Runs every program its rounds, taking turns, so that a busy spell of the machine falls on all of them alike.
+void RunRounds(std::vector<ProcessRow>& rows) {
+  int most = 0;
+  for (const ProcessRow& row : rows) most = std::max(most, row.rounds);
+  for (int round = 0; round < most; round++) {
+    for (ProcessRow& row : rows) {
+      if (round >= row.rounds || row.failed) continue;
+      remove(row.output.c_str());
+      const ChildCost cost = RunChild(row.argv, row.stdoutPath);
+      row.failed = cost.exitCode != 0;
+      if (round == 0 || cost.cpuSeconds < row.cost.cpuSeconds) row.cost = cost;
+      if (!row.failed) row.size = FileSize(row.output);
+    }
   }
-  row.size = FileSize(output);
-  remove(output.c_str());
-  return row;
+  for (ProcessRow& row : rows) {
+    if (row.failed) row.size = -1;
+    remove(row.output.c_str());
+  }
 }
 
 // `quz a` at each level (1 to 3 when quick) against gzip -6 and -9, every program a process on the same file.
@@ -90,16 +101,16 @@ void RunProcesses(const char* title, const std::string& path, bool quick) {
 #ifdef QUZ_CLI_PATH
   const long inputSize = FileSize(path);
   printf("\n%s, as processes: %.1f MiB\n", title, inputSize / 1048576.0);
-  const int rounds = quick ? 3 : 2;
+  const int rounds = quick ? 5 : 3;
   std::vector<ProcessRow> rows;
-  rows.push_back(RunProcess("gzip -6", {"gzip", "-6", "-c", path}, path + ".gz", path + ".gz", rounds));
-  rows.push_back(RunProcess("gzip -9", {"gzip", "-9", "-c", path}, path + ".gz", path + ".gz", rounds));
-  const std::string archive = path + ".quz";
+  rows.push_back({"gzip -6", {"gzip", "-6", "-c", path}, path + ".gz", path + ".gz", rounds});
+  rows.push_back({"gzip -9", {"gzip", "-9", "-c", path}, path + ".gz9", path + ".gz9", rounds});
   for (int level = quick ? 1 : 0; level <= (quick ? 3 : 5); level++) {
     const std::string m = "-m" + std::to_string(level);
-    rows.push_back(RunProcess("quz a " + m, {QUZ_CLI_PATH, "a", "-y", m, archive, path}, "", archive,
-                              level >= 4 ? 1 : rounds));
+    const std::string archive = path + m + ".quz";
+    rows.push_back({"quz a " + m, {QUZ_CLI_PATH, "a", "-y", m, archive, path}, "", archive, level >= 4 ? 1 : rounds});
   }
+  RunRounds(rows);
   const ProcessRow& gzip6 = rows[0];
   const ProcessRow& gzip9 = rows[1];
   printf("%-10s %10s %7s %7s %8s %9s %9s %10s\n", "program", "bytes", "ratio", "CPU s", "faults", "peak MiB",
@@ -114,8 +125,8 @@ void RunProcesses(const char* title, const std::string& path, bool quick) {
            row.cost.maxRssKb / 1024.0, gzip9.size > 0 ? double(row.size) / gzip9.size : 0.0,
            row.cost.cpuSeconds > 0 ? gzip6.cost.cpuSeconds / row.cost.cpuSeconds : 0.0);
   }
-  printf("(CPU: user and system of the child, best of %d runs (1 at -m4, -m5); speed/gz-6 above 1: quz a is faster)\n",
-         rounds);
+  printf("(CPU: user and system of the child, best of %d runs taken in turns (1 at -m4, -m5); speed/gz-6 above 1:\n"
+         "quz a is faster)\n", rounds);
 #else
   (void)title;
   (void)path;
