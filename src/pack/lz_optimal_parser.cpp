@@ -53,11 +53,12 @@ void LzParser::LearnPrices(const LzToken* tokens, size_t count) {
       }
     }
   }
-  // Earlier blocks count half as much again with each block: a short block alone would price rare symbols by
-  // chance.
+  // Earlier blocks count an eighth less again with each block: a short block alone would price rare symbols by
+  // chance, and in binaries the mix of symbols changes slowly (a faster fade, by half per block, packed 0.4%
+  // larger).
   auto blend = [&](uint32_t* fresh, uint32_t* learned, int n) {
     for (int s = 0; s < n; s++) {
-      learned[s] = count == 0 ? 0 : learned[s] / 2 + fresh[s];
+      learned[s] = count == 0 ? 0 : learned[s] * 7 / 8 + fresh[s];
       fresh[s] = learned[s];
     }
   };
