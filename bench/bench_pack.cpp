@@ -258,7 +258,7 @@ void RunSet(const char* title, const std::vector<uint8_t>& data, const std::stri
 
 // QUZ_BENCH_BINARY_BEST=MiB: only the binary set (its first MiB when given), xz -6 against -m5, for tuning.
 int RunBinaryBest(const char* limit) {
-  const std::string path = "/tmp/quz-bench-binary-best";
+  const std::string path = "/tmp/quz-bench-binary-best." + std::to_string(getpid());
   const bool made =
       MakeSet(path, "cd /usr/lib && find . -maxdepth 2 -type f \\( -name '*.so*' -o -perm -u+x \\) -size -8M "
                     "-print0 | sort -z | tar --null -T - -cf - | head -c " +
