@@ -88,6 +88,24 @@ std::vector<uint8_t> Decode(LzDecoder& decoder, PackedDataPipe& pipe, const std:
   return DecodeFromMemory(decoder, pipe, stream, static_cast<int64_t>(size), solid);
 }
 
+// Packs the entries as one solid stream at the level and decodes each entry's stream in turn.
+void ExpectSolidStreamDecodes(int level, const std::vector<std::vector<uint8_t>>& entries) {
+  LzEncoder encoder(level);
+  for (const auto& entry : entries) {
+    encoder.AddData(entry.data(), entry.size());
+    encoder.EndEntry();
+  }
+  encoder.Flush();
+  ASSERT_EQ(encoder.finished.size(), entries.size());
+  PackedDataPipe pipe;
+  LzDecoder decoder(&pipe);
+  decoder.AllocateWindow();
+  for (size_t i = 0; i < entries.size(); i++) {
+    ASSERT_TRUE(Decode(decoder, pipe, encoder.finished[i], entries[i].size(), i > 0) == entries[i])
+        << "entry " << i << " at level " << level;
+  }
+}
+
 class LzEncoderLevels : public ::testing::TestWithParam<int> {};
 
 TEST_P(LzEncoderLevels, EveryInputDecodesToItself) {
@@ -108,19 +126,7 @@ TEST_P(LzEncoderLevels, SolidEntriesCarryTheWindowAndTables) {
   const std::vector<std::vector<uint8_t>> entries = {
       Text(3000, 5),        Text(3000, 5),         {7},  Text(200, 6), RandomBytes(4000, 7), Text(400000, 8),
       X86LikeCode(200000, 9), InterleavedWaves(150002, 2, 10), X86LikeCode(70000, 11), Text(100, 6)};
-  LzEncoder encoder(GetParam());
-  for (const auto& entry : entries) {
-    encoder.AddData(entry.data(), entry.size());
-    encoder.EndEntry();
-  }
-  encoder.Flush();
-  ASSERT_EQ(encoder.finished.size(), entries.size());
-  PackedDataPipe pipe;
-  LzDecoder decoder(&pipe);
-  decoder.AllocateWindow();
-  for (size_t i = 0; i < entries.size(); i++) {
-    EXPECT_TRUE(Decode(decoder, pipe, encoder.finished[i], entries[i].size(), i > 0) == entries[i]) << "entry " << i;
-  }
+  ExpectSolidStreamDecodes(GetParam(), entries);
 }
 
 TEST_P(LzEncoderLevels, ManySmallSolidEntries) {
@@ -128,19 +134,7 @@ TEST_P(LzEncoderLevels, ManySmallSolidEntries) {
   std::mt19937 random(20);
   std::vector<std::vector<uint8_t>> entries;
   for (int i = 0; i < 6000; i++) entries.push_back(Text(1 + random() % 60, uint32_t(i % 50)));
-  LzEncoder encoder(GetParam());
-  for (const auto& entry : entries) {
-    encoder.AddData(entry.data(), entry.size());
-    encoder.EndEntry();
-  }
-  encoder.Flush();
-  ASSERT_EQ(encoder.finished.size(), entries.size());
-  PackedDataPipe pipe;
-  LzDecoder decoder(&pipe);
-  decoder.AllocateWindow();
-  for (size_t i = 0; i < entries.size(); i++) {
-    ASSERT_TRUE(Decode(decoder, pipe, encoder.finished[i], entries[i].size(), i > 0) == entries[i]) << "entry " << i;
-  }
+  ExpectSolidStreamDecodes(GetParam(), entries);
 }
 
 INSTANTIATE_TEST_SUITE_P(Levels, LzEncoderLevels, ::testing::Values(1, 2, 3, 4, 5));
