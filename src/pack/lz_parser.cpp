@@ -100,6 +100,11 @@ void LzParser::ParseLazy(MatchFinder& finder, size_t start, size_t end, std::vec
       misses++;
       const size_t step = settings_.skipUnmatched ? std::min<size_t>(1 + (misses >> 6), 8) : 1;
       for (size_t k = 0; k < step && pos < end; k++, pos++) Take(Choice{0, 0, -1, 0}, data, pos, tokens);
+      // Only the positions searched are entered: a repeat of such data is still found from them.
+      if (step > 1) {
+        finder.InsertUpTo(pos - step + 1);
+        finder.SkipTo(pos);
+      }
       if (pos < end) current = BestAt(finder, pos, end);
       continue;
     }

@@ -38,6 +38,11 @@ class MatchFinder {
 
   // Enters every position below pos that has four bytes after it into the chains.
   void InsertUpTo(size_t pos);
+  // Leaves the positions below pos that are not entered yet out of the buckets (the fast levels' parse skips
+  // them in data where nothing is found); the chains of the deeper levels still enter every position.
+  void SkipTo(size_t pos) {
+    if (bucketSlots_ > 0 && pos > inserted_) inserted_ = std::min(pos, size_ >= 4 ? size_ - 3 : 0);
+  }
   // The longest match at pos of at most maxLength bytes (0 when none is found).
   MatchCandidate FindLongest(size_t pos, uint32_t maxLength);
   // Matches at pos of increasing length, shortest distance first for each; returns how many (at most max).
