@@ -154,7 +154,7 @@ void Rgb(FilterVm& vm) {
         const int32_t pc = Abs(int32_t(predicted - upperLeft));
         // Selects rather than branches: on real images the winner changes from byte to byte.
         const uint32_t notLeft = pb <= pc ? upper : upperLeft;
-        predicted = (pa <= pb) & (pa <= pc) ? previous : notLeft;
+        predicted = ((pa <= pb) & (pa <= pc)) ? previous : notLeft;
       }
       previous = (predicted - *source++) & 0xFF;
       mem[length + i] = uint8_t(previous);

@@ -12,6 +12,7 @@
 #include "lz_sample_encoder.h"
 #include "lz_stream_builder.h"
 #include "pack/archive_writer.h"
+#include "pack/lz_encoder.h"
 #include "vm_assembler.h"
 
 namespace {
@@ -95,6 +96,17 @@ void StreamSeeds(const std::string& out, const std::string& corpus) {
   std::vector<std::vector<uint8_t>> ppm;
   lz.push_back(WithVersionByte(29, EncodeLzSample(SampleText(20000))));
   lz.push_back(WithVersionByte(29, FilteredStream()));
+  // PPM streams of this packer's own, so that the PPM target has seeds where the corpus is not at hand:
+  // a small model that fills and restarts, and the default one.
+  const std::vector<uint8_t> text = SampleText(30000);
+  for (const int memoryMb : {1, 64}) {
+    PpmSettings everyBlock;
+    everyBlock.use = PpmSettings::Use::Always;
+    everyBlock.order = memoryMb == 1 ? 16 : 6;
+    everyBlock.memoryMb = memoryMb;
+    lz.push_back(WithVersionByte(29, PackLz(text.data(), text.size(), 5, false, everyBlock)));
+    if (lz.back().size() > 1 && (lz.back()[1] & 0x80) != 0) ppm.push_back(lz.back());
+  }
   if (DIR* dir = opendir(corpus.c_str())) {
     while (dirent* found = readdir(dir)) {
       const std::string name = found->d_name;
