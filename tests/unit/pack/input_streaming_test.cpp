@@ -111,6 +111,9 @@ void ShrinkIntoTheSecondPiece(const std::string& path) { truncate(path.c_str(), 
 void ShrinkBelowWhatWasRead(const std::string& path) { truncate(path.c_str(), 10); }
 
 TEST(InputReader, AFileThatChangesSizeIsTakenAsReadAndReportedChanged) {
+#ifdef _WIN32
+  GTEST_SKIP() << "Windows lets no other writer change a file open for reading";
+#endif
   struct Case {
     const char* name;
     void (*change)(const std::string&);
@@ -224,6 +227,9 @@ bool ChangeTheFileOnce(uint64_t bytesIn, uint64_t) {
 }
 
 TEST_F(StreamedPacking, AFileChangingSizeWhileReadIsStoredConsistentlyWithAWarning) {
+#ifdef _WIN32
+  GTEST_SKIP() << "Windows lets no other writer change a file open for reading";
+#endif
   struct Case {
     const char* name;
     void (*change)(const std::string&);
