@@ -77,10 +77,16 @@ TerminalReply TerminalAsk(const char* prompt, char* answer, int size, bool echo)
   return reply;
 }
 
-// Asked once: the progress line asks at every step, and nothing in this program moves its standard error.
+namespace {
+// Asked once: the progress line asks at every step, and nothing in this program moves its standard error. A
+// plain variable rather than a function-local static, whose guarded start would link the C++ runtime's
+// exception support into the module.
+int stderrIsTerminal = -1;
+}  // namespace
+
 bool StderrIsTerminal() {
-  static const bool terminal = isatty(2) != 0;
-  return terminal;
+  if (stderrIsTerminal < 0) stderrIsTerminal = isatty(2) != 0 ? 1 : 0;
+  return stderrIsTerminal != 0;
 }
 
 char UserPathSeparator() { return '/'; }
