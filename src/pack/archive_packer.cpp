@@ -263,10 +263,8 @@ bool Packer::WriteReady() {
 }
 
 int Packer::Run(const std::string& archivePath, const InputList& list) {
-  for (const std::string& refused : list.refused) {
-    fprintf(stderr, "quz: %s: not found, or an absolute name or one with \"..\"; skipped\n", refused.c_str());
-    result_.skipped++;
-  }
+  ReportRefused(list);
+  result_.skipped += list.refused.size();
   if (list.entries.empty() && options_.source == nullptr) {
     fprintf(stderr, "quz: nothing to pack\n");
     return 2;

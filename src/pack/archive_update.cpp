@@ -17,14 +17,6 @@ namespace {
 
 constexpr uint8_t kUnixHost = 3;
 
-std::string EngineName(const std::string& path) {
-  std::string name = path;
-  for (char& c : name) {
-    if (c == '/') c = '\\';
-  }
-  return name;
-}
-
 // Names are compared as the packing system compares file names: exactly on a Unix host, without regard to
 // ASCII case elsewhere.
 std::string NameKey(const std::string& name, uint8_t hostSystem) {
@@ -64,7 +56,7 @@ bool ArchiveUpdate::Refuse(const std::string& path, const char* why) {
 
 bool ArchiveUpdate::Open(const std::string& path, const PackOptions& options) {
   reader_.reportErrors = false;
-  const std::string name = EngineName(path);
+  const std::string name = EngineFormOf(path);
   if (!reader_.Open(name.c_str(), nullptr)) return Refuse(path, "cannot be opened");
   // The archive header is looked at before the reader identifies the archive, which would ask for the password
   // of encrypted headers on its own.
@@ -200,9 +192,7 @@ int UpdateArchive(const std::string& path, const std::vector<std::string>& input
   LeaveOutFiles(list, written);
   update.Choose(list.entries, options.update, PackingHostSystem());
   if (!update.Changes(list.entries, options)) {
-    for (const std::string& refused : list.refused) {
-      fprintf(stderr, "quz: %s: not found, or an absolute name or one with \"..\"; skipped\n", refused.c_str());
-    }
+    ReportRefused(list);
     fprintf(stderr, "quz: %s is up to date\n", path.c_str());
     return list.refused.empty() ? 0 : 1;
   }
@@ -212,7 +202,7 @@ int UpdateArchive(const std::string& path, const std::vector<std::string>& input
   const int code = PackInputList(temporary, list, into, result);
   update.Close();
   if (code >= 2) return code;
-  if (!MoveOverFile(EngineName(temporary).c_str(), EngineName(path).c_str())) {
+  if (!MoveOverFile(EngineFormOf(temporary).c_str(), EngineFormOf(path).c_str())) {
     fprintf(stderr, "quz: %s could not take the place of %s; the archive is left as it was\n", temporary.c_str(),
             path.c_str());
     remove(temporary.c_str());

@@ -15,10 +15,7 @@ namespace {
 bool Excluded(const std::string& archiveName, const std::vector<std::string>& exclusions) {
   const char* last = NamePartOf(archiveName.c_str());
   for (const std::string& mask : exclusions) {
-    std::string engineMask = mask;
-    for (char& c : engineMask) {
-      if (c == '/') c = '\\';
-    }
+    const std::string engineMask = EngineFormOf(mask);
     if (MatchWildcard(engineMask.c_str(), archiveName.c_str(), true) ||
         MatchWildcard(engineMask.c_str(), last, true)) {
       return true;
@@ -61,11 +58,16 @@ void AddTree(const ScanEntry& top, const std::string& archiveName, const std::ve
 
 }  // namespace
 
-std::string ArchiveNameOf(const std::string& argument) {
-  std::string name = argument;
+std::string EngineFormOf(const std::string& path) {
+  std::string name = path;
   for (char& c : name) {
     if (c == '/') c = '\\';
   }
+  return name;
+}
+
+std::string ArchiveNameOf(const std::string& argument) {
+  std::string name = EngineFormOf(argument);
   while (name.size() >= 2 && name[0] == '.' && name[1] == '\\') name.erase(0, 2);
   while (name.size() > 1 && name.back() == '\\') name.pop_back();
   if (name.empty() || name[0] == '\\' || (name.size() >= 2 && name[1] == ':')) return std::string();
@@ -104,12 +106,8 @@ InputList GatherInputs(const std::vector<std::string>& arguments, const std::vec
 void LeaveOutFiles(InputList& list, const std::vector<std::string>& paths) {
   std::vector<std::pair<uint64_t, uint64_t>> files;
   for (const std::string& path : paths) {
-    std::string engineName = path;
-    for (char& c : engineName) {
-      if (c == '/') c = '\\';
-    }
     uint64_t identity[2];
-    if (ReadFileIdentity(engineName.c_str(), identity)) files.emplace_back(identity[0], identity[1]);
+    if (ReadFileIdentity(EngineFormOf(path).c_str(), identity)) files.emplace_back(identity[0], identity[1]);
   }
   if (files.empty()) return;
   std::erase_if(list.entries, [&files](const InputEntry& entry) {
@@ -124,4 +122,10 @@ bool PathExists(const std::string& path) {
   if (file == nullptr) return false;
   fclose(file);
   return true;
+}
+
+void ReportRefused(const InputList& list) {
+  for (const std::string& refused : list.refused) {
+    fprintf(stderr, "quz: %s: not found, or an absolute name or one with \"..\"; skipped\n", refused.c_str());
+  }
 }

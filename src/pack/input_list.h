@@ -26,6 +26,8 @@ struct InputList {
   std::vector<std::string> refused;
 };
 
+// A path as given on the command line in the engine's form: slashes become backslashes.
+std::string EngineFormOf(const std::string& path);
 // The name an argument gets in the archive: slashes become backslashes, leading "./" go. Empty when the name
 // is absolute or holds a ".." component, which the packer refuses.
 std::string ArchiveNameOf(const std::string& argument);
@@ -37,3 +39,5 @@ InputList GatherInputs(const std::vector<std::string>& arguments, const std::vec
 void LeaveOutFiles(InputList& list, const std::vector<std::string>& paths);
 // Whether a file of this name (as given on the command line) can be opened for reading.
 bool PathExists(const std::string& path);
+// Tells about each argument that could not be stored (it is skipped).
+void ReportRefused(const InputList& list);
