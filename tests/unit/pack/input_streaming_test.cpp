@@ -110,23 +110,25 @@ void ShrinkIntoTheSecondPiece(const std::string& path) { truncate(path.c_str(), 
 
 void ShrinkBelowWhatWasRead(const std::string& path) { truncate(path.c_str(), 10); }
 
+// The changes made to a 3-piece file after its first piece was read, and the bytes that are then taken.
+struct SizeChange {
+  const char* name;
+  void (*change)(const std::string&);
+  size_t expected;
+};
+const SizeChange kSizeChanges[] = {
+    {"grows: read up to its length at opening", Grow, 3 * kPiece},
+    {"shrinks: read to its new end", ShrinkIntoTheSecondPiece, kPiece + 100},
+    {"shrinks below what was read: the first piece stays", ShrinkBelowWhatWasRead, kPiece},
+};
+
 TEST(InputReader, AFileThatChangesSizeIsTakenAsReadAndReportedChanged) {
 #ifdef _WIN32
   GTEST_SKIP() << "Windows lets no other writer change a file open for reading";
 #endif
-  struct Case {
-    const char* name;
-    void (*change)(const std::string&);
-    size_t expected;  // bytes read from the original 3-piece file
-  };
-  const Case cases[] = {
-      {"grows: read up to its length at opening", Grow, 3 * kPiece},
-      {"shrinks: read to its new end", ShrinkIntoTheSecondPiece, kPiece + 100},
-      {"shrinks below what was read: the first piece stays", ShrinkBelowWhatWasRead, kPiece},
-  };
   TempFolder folder;
   InputReader reader;
-  for (const Case& c : cases) {
+  for (const SizeChange& c : kSizeChanges) {
     SCOPED_TRACE(c.name);
     const std::string content = RandomBytes(3 * kPiece, 11);
     ASSERT_TRUE(WriteWholeFile(folder / "in", content));
@@ -230,18 +232,8 @@ TEST_F(StreamedPacking, AFileChangingSizeWhileReadIsStoredConsistentlyWithAWarni
 #ifdef _WIN32
   GTEST_SKIP() << "Windows lets no other writer change a file open for reading";
 #endif
-  struct Case {
-    const char* name;
-    void (*change)(const std::string&);
-    size_t expected;
-  };
-  const Case cases[] = {
-      {"grows", Grow, 3 * kPiece},
-      {"shrinks", ShrinkIntoTheSecondPiece, kPiece + 100},
-      {"shrinks below what was read", ShrinkBelowWhatWasRead, kPiece},
-  };
   const std::string content = Words(3 * kPiece);
-  for (const Case& c : cases) {
+  for (const SizeChange& c : kSizeChanges) {
     for (const int level : {0, 3}) {
       for (const bool solid : {false, true}) {
         SCOPED_TRACE(std::string(c.name) + " level " + std::to_string(level) + (solid ? " solid" : ""));
