@@ -6,6 +6,26 @@
 #include "unpack/packed_data_pipe.h"
 #include "unpack/ppm_model.h"
 
+namespace {
+
+// A revision that decodes runs is timed in runs, as the bench times today's decoder; an older one byte by byte.
+// A template, so that the branch the revision lacks is never compiled.
+template <typename Model>
+bool DecodeAll(Model& model, PackedInput& input, uint8_t* out, size_t count) {
+  if constexpr (requires(Model& m, uint8_t* o, uint32_t n) { m.DecodeRun(o, n, 256, n); }) {
+    for (uint32_t done = 0, stored = 0; done < count; done += stored) {
+      if (model.DecodeRun(out + done, static_cast<uint32_t>(count - done), 256, stored) != Model::RunEnd::Paused)
+        return false;
+      if (input.reader.bytePos > input.refillBorder) input.RefillInput();
+    }
+  } else {
+    for (size_t i = 0; i < count; i++) out[i] = static_cast<uint8_t>(model.NextByte());
+  }
+  return true;
+}
+
+}  // namespace
+
 struct BaselinePpmDecoder {
   PpmModel model;
   PackedDataPipe pipe;
@@ -27,8 +47,7 @@ bool BaselinePpmDecode(BaselinePpmDecoder* decoder, const uint8_t* packed, size_
   decoder->input.RefillInput();
   int escapeByte = 2;
   if (!decoder->model.StartBlock(decoder->input, escapeByte)) return false;
-  for (size_t i = 0; i < count; i++) out[i] = static_cast<uint8_t>(decoder->model.NextByte());
-  return true;
+  return DecodeAll(decoder->model, decoder->input, out, count);
 }
 #else
 BaselinePpmDecoder* NewBaselinePpmDecoder() { return nullptr; }
