@@ -16,6 +16,11 @@ struct FilterCode {
 FilterCode X86CallCode();
 // The same for calls and jumps (E8 and E9).
 FilterCode X86CallJumpCode();
+// The same programs for blocks past the first 16 MiB of an entry, where the standard ones no longer reach:
+// they take the block's position modulo 16 MiB. Not standard programs: a reader that does not recognise
+// them interprets them.
+FilterCode X86CallWindowedCode();
+FilterCode X86CallJumpWindowedCode();
 // Byte channels stored one after another, each as differences. The program takes the channel count in R0,
 // the block length in R4 and twice the block length in R2 (which the records give it, as the code has no
 // room to compute it), and handles blocks whose length is a multiple of the channel count, at least the

@@ -31,6 +31,8 @@ FilterCode CodeOf(FilterKind kind) {
   switch (kind) {
     case FilterKind::X86Calls: return X86CallCode();
     case FilterKind::X86CallsAndJumps: return X86CallJumpCode();
+    case FilterKind::X86CallsWindowed: return X86CallWindowedCode();
+    case FilterKind::X86CallsAndJumpsWindowed: return X86CallJumpWindowedCode();
     case FilterKind::Delta: break;
   }
   return DeltaCode();

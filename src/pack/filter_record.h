@@ -7,7 +7,8 @@
 
 #include <vector>
 
-enum class FilterKind : uint8_t { X86Calls, X86CallsAndJumps, Delta };
+// The windowed x86 kinds serve blocks past the first 16 MiB of an entry.
+enum class FilterKind : uint8_t { X86Calls, X86CallsAndJumps, X86CallsWindowed, X86CallsAndJumpsWindowed, Delta };
 
 class FilterRecordWriter {
  public:

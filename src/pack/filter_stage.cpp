@@ -9,9 +9,9 @@
 
 namespace {
 
-// The reader's x86 filter makes targets absolute within the first 16 MiB of an entry only: further on it
-// leaves them relative to their position, so converting them gains nothing and costs a record.
-constexpr uint64_t kX86OffsetLimit = 0x1000000;
+// The standard x86 filters make targets absolute within the first 16 MiB of an entry only: further on they
+// leave them relative to their position. Past that, the windowed programs take positions modulo 16 MiB.
+constexpr uint64_t kX86Image = 0x1000000;
 // A delta block shorter than this is not worth its record.
 constexpr uint32_t kMinDeltaBlock = 256;
 constexpr size_t kDeltaSample = 0x4000;
@@ -53,19 +53,24 @@ bool FilterStage::Next(bool entryEnds, FilteredPiece& piece) {
   piece.data = block;
 
   // In an executable every block that looks like code is converted. Elsewhere (a member of a tarball, say),
-  // and only at the levels that do not count every byte's time, a block is converted only where its call targets, once absolute, repeat clearly more often than their
-  // relative forms: data that happens to hold the markers loses there, and so do the matches between similar
-  // code of two members, whose relative forms agree but whose absolute ones do not.
-  const bool x86Possible = (executable_ ? tryX86_ : tryX86Anywhere_) && entryOffset_ < kX86OffsetLimit;
+  // and only at the levels that do not count every byte's time, a block is converted only where its call
+  // targets, once absolute, repeat clearly more often than their relative forms: data that happens to hold the
+  // markers loses there, and so do the matches between similar code of two members, whose relative forms agree
+  // but whose absolute ones do not.
+  const bool x86Possible = executable_ ? tryX86_ : tryX86Anywhere_;
+  const bool windowed = entryOffset_ >= kX86Image;
+  const uint32_t imageOffset = static_cast<uint32_t>(entryOffset_ % kX86Image);
   X86Code code = x86Possible ? DetectX86Code(block, size) : X86Code::None;
-  if (code != X86Code::None && !executable_ && !AbsoluteCallsRepeat(block, size, uint32_t(entryOffset_))) {
+  if (code != X86Code::None && !executable_ && !AbsoluteCallsRepeat(block, size, imageOffset)) {
     code = X86Code::None;
   }
   if (code != X86Code::None && size > 4) {
     const bool jumps = code == X86Code::CallsAndJumps;
     filtered_.assign(block, block + size);
-    MakeX86AddressesAbsolute(filtered_.data(), size, static_cast<uint32_t>(entryOffset_), jumps);
-    piece.record = records_.Record(jumps ? FilterKind::X86CallsAndJumps : FilterKind::X86Calls, size, 0);
+    MakeX86AddressesAbsolute(filtered_.data(), size, imageOffset, jumps);
+    const FilterKind kind = windowed ? (jumps ? FilterKind::X86CallsAndJumpsWindowed : FilterKind::X86CallsWindowed)
+                                     : (jumps ? FilterKind::X86CallsAndJumps : FilterKind::X86Calls);
+    piece.record = records_.Record(kind, size, 0);
     piece.data = filtered_.data();
   } else if (tryDelta_) {
     const uint32_t channels = ChooseDeltaChannels(block, size, kDeltaSample);

@@ -16,7 +16,7 @@ struct StandardProgram {
 constexpr StandardProgram kStandardPrograms[] = {
     {53, 0xAD576887, X86Call},   {57, 0x3CD7E57E, X86CallJump}, {120, 0x3769893F, Ia64Branch},
     {29, 0x0E06077D, DeltaBytes}, {149, 0x1C2C5DC8, RgbImage},  {216, 0xBC85E701, AudioPredict},
-    {40, 0x46B9C560, UpcaseText},
+    {40, 0x46B9C560, UpcaseText}, {52, 0x1DB4EE6B, X86CallWindowed}, {55, 0x6EA3FCCF, X86CallJumpWindowed},
 };
 
 // Routines that write their result after the input only handle blocks whose copy still ends below the
@@ -34,11 +34,12 @@ inline void Store32(uint8_t* p, uint32_t v) {
 }
 
 // Relative call (and jump) targets were made absolute by the packer, relative to a 16 MB image; this turns
-// them back. Positions are taken modulo 2^32, as the packer computed them.
-void X86Addresses(FilterVm& vm, bool jumpsToo) {
+// them back. Positions are taken modulo 2^32, as the packer computed them; the windowed programs take the
+// block's position modulo 16 MiB.
+void X86Addresses(FilterVm& vm, bool jumpsToo, uint32_t offsetMask = 0xFFFFFFFF) {
   const uint32_t length = vm.registers[4];
   if (length < 4 || length >= VmBlockLimit) return;
-  const uint32_t fileOffset = vm.registers[6];
+  const uint32_t fileOffset = vm.registers[6] & offsetMask;
   uint8_t* const data = vm.memory;
   constexpr int32_t kImageSize = 0x1000000;
   const uint32_t end = length - 4;
@@ -256,6 +257,8 @@ void RunStandard(FilterVm& machine, uint32_t type) {
   switch (type) {
     case X86Call: X86Addresses(machine, false); break;
     case X86CallJump: X86Addresses(machine, true); break;
+    case X86CallWindowed: X86Addresses(machine, false, 0xFFFFFF); break;
+    case X86CallJumpWindowed: X86Addresses(machine, true, 0xFFFFFF); break;
     case Ia64Branch: Ia64Branches(machine); break;
     case RgbImage: Rgb(machine); break;
     case AudioPredict: Audio(machine); break;

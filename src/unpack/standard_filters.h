@@ -1,5 +1,6 @@
 // Native routines for the filter programs that archives use most: executable call and branch addresses,
-// delta-coded channels, 24-bit images, audio samples and upper-case text.
+// delta-coded channels, 24-bit images, audio samples and upper-case text. Each gives exactly what the
+// interpreter makes of its program.
 #pragma once
 
 #include <stdint.h>
@@ -16,6 +17,10 @@ enum StandardFilter : uint32_t {
   AudioPredict = 5,
   DeltaBytes = 6,
   UpcaseText = 7,
+  // This packer's own programs for code past the first 16 MiB of an entry, where the x86 routines' image no
+  // longer reaches: the same conversions with the block's position taken modulo 16 MiB.
+  X86CallWindowed = 8,
+  X86CallJumpWindowed = 9,
 };
 
 // The type of a standard program recognised by its code length and CRC-32 (complemented), or

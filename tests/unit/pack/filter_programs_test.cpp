@@ -32,35 +32,38 @@ VmArg Jump(int from, int to) {
 }
 
 // Each marker's 32-bit value is turned from the absolute form back into a relative one. Commands are
-// numbered in the comments; jumps name their targets by number.
-Bytes X86Program(bool jumpsToo, size_t& bits) {
+// numbered in the comments (plus one in the windowed form, which starts by taking the block's position modulo
+// the image size); jumps name their targets by number.
+Bytes X86Program(bool jumpsToo, bool windowed, size_t& bits) {
+  const int w = windowed ? 1 : 0;
   const int k = jumpsToo ? 1 : 0;  // the jump variant has one command more in its scan
-  const int loop = 3, positive = 18 + k, store = 19 + k, next = 20 + k, end = 22 + k;
+  const int loop = 3 + w, positive = 18 + k + w, store = 19 + k + w, next = 20 + k + w, end = 22 + k + w;
   VmAssembler a;
-  a.Op(Op::Sub, R(4), Imm(4))              // 0: R4 = where the scan ends; a block below 4 bytes stays
-      .Op(Op::Jb, Jump(1, end))            // 1
-      .Op(Op::Mov, R(5), Imm(0x1000000))   // 2: the image size
-      .Op(Op::Cmp, R(0), R(4))             // 3 loop: R0 = the position
-      .Op(Op::Jae, Jump(4, end))           // 4
-      .Op(Op::Mov, R(1), At(0))            // 5
-      .Op(Op::Inc, R(0));                  // 6
+  if (windowed) a.Op(Op::And, R(6), Imm(0xFFFFFF));
+  a.Op(Op::Sub, R(4), Imm(4))                  // 0: R4 = where the scan ends; a block below 4 bytes stays
+      .Op(Op::Jb, Jump(1 + w, end))            // 1
+      .Op(Op::Mov, R(5), Imm(0x1000000))       // 2: the image size
+      .Op(Op::Cmp, R(0), R(4))                 // 3 loop: R0 = the position
+      .Op(Op::Jae, Jump(4 + w, end))           // 4
+      .Op(Op::Mov, R(1), At(0))                // 5
+      .Op(Op::Inc, R(0));                      // 6
   if (jumpsToo) a.OpB(Op::And, R(1), Imm(0xFE));  // 7: E9 reads as E8
-  a.OpB(Op::Cmp, R(1), Imm(0xE8))          // 7+k
-      .Op(Op::Jnz, Jump(8 + k, loop))      // 8+k
-      .Op(Op::Mov, R(1), At(0))            // 9+k: the value V
-      .Op(Op::Mov, R(2), R(0))             // 10+k
-      .Op(Op::Add, R(2), R(6))             // 11+k: its position in the file O
-      .Op(Op::Cmp, R(1), R(5))             // 12+k
-      .Op(Op::Jb, Jump(13 + k, positive))  // 13+k: V below the image size
-      .Op(Op::Add, R(2), R(1))             // 14+k: V negative with V + O not: then the addition carries
-      .Op(Op::Jae, Jump(15 + k, next))     // 15+k
-      .Op(Op::Add, R(1), R(5))             // 16+k
-      .Op(Op::Jmp, Jump(17 + k, store))    // 17+k
-      .Op(Op::Sub, R(1), R(2))             // 18+k positive
-      .Op(Op::Mov, At(0), R(1))            // 19+k store
-      .Op(Op::Add, R(0), Imm(4))           // 20+k next
-      .Op(Op::Jmp, Jump(21 + k, loop))     // 21+k
-      .Op(Op::Ret);                        // 22+k end
+  a.OpB(Op::Cmp, R(1), Imm(0xE8))              // 7+k
+      .Op(Op::Jnz, Jump(8 + k + w, loop))      // 8+k
+      .Op(Op::Mov, R(1), At(0))                // 9+k: the value V
+      .Op(Op::Mov, R(2), R(0))                 // 10+k
+      .Op(Op::Add, R(2), R(6))                 // 11+k: its position in the file O
+      .Op(Op::Cmp, R(1), R(5))                 // 12+k
+      .Op(Op::Jb, Jump(13 + k + w, positive))  // 13+k: V below the image size
+      .Op(Op::Add, R(2), R(1))                 // 14+k: V negative with V + O not: then the addition carries
+      .Op(Op::Jae, Jump(15 + k + w, next))     // 15+k
+      .Op(Op::Add, R(1), R(5))                 // 16+k
+      .Op(Op::Jmp, Jump(17 + k + w, store))    // 17+k
+      .Op(Op::Sub, R(1), R(2))                 // 18+k positive
+      .Op(Op::Mov, At(0), R(1))                // 19+k store
+      .Op(Op::Add, R(0), Imm(4))               // 20+k next
+      .Op(Op::Jmp, Jump(21 + k + w, loop))     // 21+k
+      .Op(Op::Ret);                            // 22+k end
   bits = a.BitCount();
   return a.Code();
 }
@@ -98,8 +101,8 @@ struct Program {
 };
 
 const Program kPrograms[] = {
-    {"x86 call", [](size_t& bits) { return X86Program(false, bits); }, X86CallCode, 53, 0xAD576887, X86Call},
-    {"x86 call and jump", [](size_t& bits) { return X86Program(true, bits); }, X86CallJumpCode, 57, 0x3CD7E57E, X86CallJump},
+    {"x86 call", [](size_t& bits) { return X86Program(false, false, bits); }, X86CallCode, 53, 0xAD576887, X86Call},
+    {"x86 call and jump", [](size_t& bits) { return X86Program(true, false, bits); }, X86CallJumpCode, 57, 0x3CD7E57E, X86CallJump},
     {"delta", DeltaProgram, DeltaCode, 29, 0x0E06077D, DeltaBytes},
 };
 
@@ -123,12 +126,36 @@ TEST(FilterProgramsTest, EmittedCodesAreTheAssembledProgramsPaddedToTheStandardL
   }
 }
 
-// The same code with one padding byte changed (and the check byte with it): no longer recognised, so the
-// machine interprets the program.
+// The windowed x86 programs are emitted as assembled, without padding: no reader takes them for a standard
+// program, and ours recognises them by their own length and CRC.
+TEST(FilterProgramsTest, WindowedX86CodesAreTheAssembledProgramsAndRecognisedByTheReader) {
+  struct Windowed {
+    const char* name;
+    bool jumpsToo;
+    FilterCode (*emitted)();
+    StandardFilter type;
+  };
+  const Windowed cases[] = {
+      {"windowed x86 call", false, X86CallWindowedCode, X86CallWindowed},
+      {"windowed x86 call and jump", true, X86CallJumpWindowedCode, X86CallJumpWindowed},
+  };
+  for (const Windowed& c : cases) {
+    size_t bits = 0;
+    const Bytes program = X86Program(c.jumpsToo, true, bits);
+    const FilterCode emitted = c.emitted();
+    const Bytes actual(emitted.bytes, emitted.bytes + emitted.length);
+    if (actual != program) PrintArray(c.name, program);
+    EXPECT_EQ(actual, program) << c.name;
+    const uint32_t crc = ~Crc32Update(0xFFFFFFFF, emitted.bytes, emitted.length);
+    EXPECT_EQ(FindStandardFilter(emitted.length, crc), c.type) << c.name;
+  }
+}
+
+// The same code with a zero byte after it (the check byte stays right, and the commands it adds follow the
+// final return): no longer recognised, so the machine interprets the program.
 Bytes Unrecognised(FilterCode code) {
   Bytes bytes(code.bytes, code.bytes + code.length);
-  bytes.back() ^= 0x5A;
-  bytes[0] ^= 0x5A;
+  bytes.push_back(0);
   return bytes;
 }
 
@@ -197,6 +224,8 @@ TEST_F(FilterProgramRunTest, InterpretedX86ProgramsGiveTheNativeOutput) {
       {"code-like block further in the file", CodeLike(4096, 2), 0x123456},
       {"offset past the image size", CodeLike(1000, 3), 0x01000010},
       {"offset near 2^31", CodeLike(1000, 4), 0x7FF00000},
+      {"offset near 2^32", CodeLike(1000, 6), 0xFFFFF000},
+      {"offset past 32 MiB", CodeLike(5000, 7), 0x02345678},
       {"markers at the block's end", markersAtEnd, 77},
       {"only markers", Bytes(40, 0xE8), 5},
       {"five bytes", {0xE8, 1, 0, 0, 0}, 0},
@@ -207,8 +236,13 @@ TEST_F(FilterProgramRunTest, InterpretedX86ProgramsGiveTheNativeOutput) {
       {"a large block", CodeLike(0x30000, 5), 0x10000},
   };
   for (const Case& c : cases) {
-    ExpectSameOutput(X86CallCode(), c.input, {0, 0, c.fileOffset}, c.name);
-    ExpectSameOutput(X86CallJumpCode(), c.input, {0, 0, c.fileOffset}, c.name);
+    // The standard programs expect positions below 2^31; the windowed ones take any.
+    if (c.fileOffset < 0x80000000) {
+      ExpectSameOutput(X86CallCode(), c.input, {0, 0, c.fileOffset}, c.name);
+      ExpectSameOutput(X86CallJumpCode(), c.input, {0, 0, c.fileOffset}, c.name);
+    }
+    ExpectSameOutput(X86CallWindowedCode(), c.input, {0, 0, c.fileOffset}, c.name);
+    ExpectSameOutput(X86CallJumpWindowedCode(), c.input, {0, 0, c.fileOffset}, c.name);
   }
 }
 

@@ -75,20 +75,29 @@ TEST(FilterStageTest, FiltersTheBlocksThatPay) {
   }
 }
 
-TEST(FilterStageTest, X86BlocksOnlyWithinTheFirst16MiBOfAnEntry) {
-  // The reader converts targets back against a 16 MiB image: beyond it a conversion would gain nothing.
+TEST(FilterStageTest, X86BlocksPast16MiBUseTheWindowedPrograms) {
+  // The standard programs convert targets within the first 16 MiB of an entry only; further on the windowed
+  // ones take over, each defined once (its record carries its code) and then only named. The code past 16 MiB
+  // calls functions of its own, as the members of a tarball do.
+  const Bytes tail = X86LikeCode(0x30000, 6);
   for (bool executable : {true, false}) {
-    Bytes entry = X86LikeCode(0x1000000 + 0x30000, 5);
+    Bytes entry = X86LikeCode(0x1000000, 5);
+    entry.insert(entry.end(), tail.begin(), tail.end());
     if (!executable) entry[0] = 0;
     FilterStage stage(5);
     const std::vector<Piece> pieces = Pieces(stage, entry, 0x100000);
-    size_t offset = 0, filteredBelow = 0, filteredBeyond = 0;
+    size_t offset = 0, filteredBelow = 0, filteredBeyond = 0, definitionsBeyond = 0;
     for (const Piece& p : pieces) {
-      if (!p.record.empty()) (offset < 0x1000000 ? filteredBelow : filteredBeyond)++;
+      if (!p.record.empty()) {
+        (offset < 0x1000000 ? filteredBelow : filteredBeyond)++;
+        // A record that carries byte code is tens of bytes long; one that names a definition a few.
+        if (offset >= 0x1000000 && p.record.size() > 40) definitionsBeyond++;
+      }
       offset += p.size;
     }
     EXPECT_GT(filteredBelow, 200u) << executable;
-    EXPECT_EQ(filteredBeyond, 0u) << executable;
+    EXPECT_GE(filteredBeyond, 2u) << executable;
+    EXPECT_EQ(definitionsBeyond, 1u) << executable;
   }
 }
 

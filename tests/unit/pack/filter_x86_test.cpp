@@ -17,13 +17,13 @@ namespace {
 using Bytes = std::vector<uint8_t>;
 
 // What the reader's native filter makes of a block at fileOffset.
-Bytes ReaderOutput(const Bytes& block, uint32_t fileOffset, bool jumpsToo) {
+Bytes ReaderOutput(const Bytes& block, uint32_t fileOffset, StandardFilter type) {
   FilterVm vm;
   vm.EnsureMemory();
   vm.PlaceInMemory(0, block.data(), uint32_t(block.size()));
   vm.registers[4] = uint32_t(block.size());
   vm.registers[6] = fileOffset;
-  RunStandard(vm, jumpsToo ? X86CallJump : X86Call);
+  RunStandard(vm, type);
   return Bytes(vm.memory, vm.memory + block.size());
 }
 
@@ -66,7 +66,17 @@ TEST(FilterX86Test, TheReaderRestoresEveryBlock) {
     for (bool jumpsToo : {false, true}) {
       Bytes packed = c.block;
       MakeX86AddressesAbsolute(packed.data(), uint32_t(packed.size()), c.fileOffset, jumpsToo);
-      EXPECT_EQ(ReaderOutput(packed, c.fileOffset, jumpsToo), c.block) << c.name << (jumpsToo ? " (E8/E9)" : "");
+      EXPECT_EQ(ReaderOutput(packed, c.fileOffset, jumpsToo ? X86CallJump : X86Call), c.block)
+          << c.name << (jumpsToo ? " (E8/E9)" : "");
+      // Past the first 16 MiB the windowed programs take the position modulo 16 MiB: a block anywhere in an
+      // entry of up to 4 GiB.
+      for (uint32_t image : {0x1000000u, 0x37000000u, 0xFF000000u}) {
+        packed = c.block;
+        const uint32_t offset = image + (c.fileOffset & 0xFFFFFF);
+        MakeX86AddressesAbsolute(packed.data(), uint32_t(packed.size()), offset & 0xFFFFFF, jumpsToo);
+        EXPECT_EQ(ReaderOutput(packed, offset, jumpsToo ? X86CallJumpWindowed : X86CallWindowed), c.block)
+            << c.name << (jumpsToo ? " (E8/E9)" : "") << " windowed at " << offset;
+      }
     }
   }
 }

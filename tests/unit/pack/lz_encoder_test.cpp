@@ -160,6 +160,24 @@ TEST(LzEncoder, FiltersPayWhereTheyApply) {
   }
 }
 
+TEST(LzEncoder, X86CodePast16MiBOfAnEntryDecodes) {
+  // There the windowed x86 programs convert the calls, and the reader must turn them back: in an executable at
+  // the fastest level, and in a bundle (not starting as an executable) at a level that looks for code anywhere.
+  const std::vector<uint8_t> head = X86LikeCode(0x10000, 21), tail = X86LikeCode(0x50000, 22);
+  for (int level : {1, 4}) {
+    std::vector<uint8_t> entry(0x1000000, 0);
+    if (level == 1) std::copy(head.begin(), head.end(), entry.begin());
+    entry.insert(entry.end(), tail.begin(), tail.end());
+    const std::vector<uint8_t> packed = PackLz(entry.data(), entry.size(), level);
+    PackedDataPipe pipe;
+    LzDecoder decoder(&pipe);
+    decoder.AllocateWindow();
+    EXPECT_TRUE(Decode(decoder, pipe, packed, entry.size(), false) == entry) << "level " << level;
+    const size_t plain = PackLz(entry.data(), entry.size(), level, false).size();
+    EXPECT_LT(packed.size(), plain) << "level " << level;
+  }
+}
+
 TEST(LzEncoder, HigherLevelsPackSmaller) {
   const std::vector<uint8_t> text = Text(400000, 9);
   const size_t fast = PackLz(text.data(), text.size(), 1).size();
