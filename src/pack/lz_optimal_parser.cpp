@@ -13,14 +13,10 @@ namespace {
 constexpr size_t kWindow = 4096;
 constexpr int kMaxCandidates = 64;
 constexpr uint32_t kUnreached = 0xFFFFFFFF;
-
-struct Arrival {
-  uint32_t cost;
-  uint32_t length;    // of the step that arrives here; 1 with distance 0 for a literal
-  uint32_t distance;
-  int8_t recentIndex;
-  uint32_t recent[4];  // the recent distances after the step
-};
+// The matches of this many positions are gathered once and parsed twice.
+constexpr size_t kSegment = 0x10000;
+// How much a symbol of the trial parse counts against one of the learned counts.
+constexpr uint32_t kTrialWeight = 1;
 
 void PricesOf(const uint32_t* counts, int n, uint32_t* prices) {
   uint64_t total = 0;
@@ -30,53 +26,130 @@ void PricesOf(const uint32_t* counts, int n, uint32_t* prices) {
   }
 }
 
-}  // namespace
 
-void LzParser::LearnPrices(const LzToken* tokens, size_t count) {
-  uint32_t main[299] = {}, distance[60] = {}, recentLength[28] = {}, low[17] = {};
+void CountSymbols(const LzToken* tokens, size_t count, SymbolCounts& counts) {
   for (size_t k = 0; k < count; k++) {
     const LzToken& t = tokens[k];
     switch (t.kind) {
-      case TokenKind::Literal: main[t.value]++; break;
+      case TokenKind::Literal: counts.main[t.value]++; break;
       case TokenKind::EntryEnd: case TokenKind::Filter: break;
-      case TokenKind::Short: main[263 + ShortSlotOf(t.distance)]++; break;
+      case TokenKind::Short: counts.main[263 + ShortSlotOf(t.distance)]++; break;
       case TokenKind::Recent:
-        main[259 + t.value]++;
-        recentLength[LengthSlotOf(t.length - 2u)]++;
+        counts.main[259 + t.value]++;
+        counts.recentLength[LengthSlotOf(t.length - 2u)]++;
         break;
       case TokenKind::Match: {
-        main[271 + LengthSlotOf(t.length - LengthBonus(t.distance) - 3)]++;
+        counts.main[271 + LengthSlotOf(t.length - LengthBonus(t.distance) - 3)]++;
         const int slot = DistanceSlotOf(t.distance);
-        distance[slot]++;
-        if (slot > 9) low[(t.distance - 1 - kDistance.base[slot]) & 15]++;
+        counts.distance[slot]++;
+        if (slot > 9) counts.low[(t.distance - 1 - kDistance.base[slot]) & 15]++;
         break;
       }
     }
   }
+}
+
+}  // namespace
+
+void LzParser::LearnPrices(const LzToken* tokens, size_t count) {
+  SymbolCounts fresh;
+  CountSymbols(tokens, count, fresh);
   // Earlier blocks count an eighth less again with each block: a short block alone would price rare symbols by
   // chance, and in binaries the mix of symbols changes slowly (a faster fade, by half per block, packed 0.4%
   // larger).
-  auto blend = [&](uint32_t* fresh, uint32_t* learned, int n) {
+  auto blend = [&](uint32_t* counts, uint32_t* learned, int n) {
     for (int s = 0; s < n; s++) {
-      learned[s] = count == 0 ? 0 : learned[s] * 7 / 8 + fresh[s];
-      fresh[s] = learned[s];
+      learned[s] = count == 0 ? 0 : learned[s] * 7 / 8 + counts[s];
+      counts[s] = learned[s];
     }
   };
-  blend(main, learnedMain_, 299);
-  blend(distance, learnedDistance_, 60);
-  blend(recentLength, learnedRecentLength_, 28);
-  blend(low, learnedLow_, 17);
-  PricesOf(main, 299, mainPrice_);
-  PricesOf(distance, 60, distancePrice_);
-  PricesOf(recentLength, 28, recentLengthPrice_);
-  PricesOf(low, 17, lowPrice_);
+  blend(fresh.main, learned_.main, 299);
+  blend(fresh.distance, learned_.distance, 60);
+  blend(fresh.recentLength, learned_.recentLength, 28);
+  blend(fresh.low, learned_.low, 17);
+  SetPrices(fresh);
+}
+
+void LzParser::PriceWithTrial(const LzToken* tokens, size_t count) {
+  // The trial parse of the very bytes about to be parsed tells their symbols better than the blocks before, but
+  // on its own it is a small sample: it joins the learned counts without changing them.
+  SymbolCounts counts;
+  CountSymbols(tokens, count, counts);
+  auto blend = [](uint32_t* trial, const uint32_t* learned, int n) {
+    for (int s = 0; s < n; s++) trial[s] = trial[s] * kTrialWeight + learned[s];
+  };
+  blend(counts.main, learned_.main, 299);
+  blend(counts.distance, learned_.distance, 60);
+  blend(counts.recentLength, learned_.recentLength, 28);
+  blend(counts.low, learned_.low, 17);
+  SetPrices(counts);
+}
+
+void LzParser::SetPrices(const SymbolCounts& counts) {
+  PricesOf(counts.main, 299, mainPrice_);
+  PricesOf(counts.distance, 60, distancePrice_);
+  PricesOf(counts.recentLength, 28, recentLengthPrice_);
+  PricesOf(counts.low, 17, lowPrice_);
   for (int b = 0; b < 256; b++) literalPrice_[b] = mainPrice_[b];
 }
 
-void LzParser::ParseOptimal(MatchFinder& finder, size_t start, size_t end, std::vector<LzToken>& tokens) {
+size_t LzParser::GatherMatches(MatchFinder& finder, size_t from, size_t to, size_t end) {
   const uint8_t* data = finder.Data();
-  std::vector<Arrival> arrivals(kWindow + 1);
+  if (lastPair_.empty()) lastPair_.assign(size_t(1) << 16, 0);
+  gatheredFirst_.clear();
+  gathered_.clear();
+  pairDistance_.clear();
   MatchCandidate candidates[kMaxCandidates];
+  // Each position's two-byte match: the pair of bytes seen shortly before, if any.
+  auto notePair = [&](size_t at) {
+    uint32_t& pairSlot = lastPair_[data[at] | data[at + 1] << 8];
+    const size_t seen = pairSlot;
+    pairSlot = static_cast<uint32_t>(at);
+    const size_t distance = at - seen;
+    const bool near = seen < at && distance <= kMaxShortDistance && seen >= finder.StreamStart() &&
+                      data[seen] == data[at] && data[seen + 1] == data[at + 1];
+    pairDistance_.push_back(near ? static_cast<uint16_t>(distance) : 0);
+    gatheredFirst_.push_back(static_cast<uint32_t>(gathered_.size()));
+  };
+  size_t at = from;
+  while (at < to) {
+    notePair(at);
+    const uint32_t left = static_cast<uint32_t>(std::min<size_t>(end - at, 260));
+    const int found = finder.FindAll(at, left, candidates, kMaxCandidates);
+    gathered_.insert(gathered_.end(), candidates, candidates + found);
+    const uint32_t longest = found > 0 ? candidates[found - 1].length : 0;
+    if (longest < settings_.niceLength) {
+      at++;
+      continue;
+    }
+    // A very long match is taken as it is, so the positions it covers are neither searched nor parsed.
+    for (size_t k = 1; k < longest; k++) notePair(at + k);
+    at += longest;
+  }
+  gatheredFirst_.push_back(static_cast<uint32_t>(gathered_.size()));
+  return at;
+}
+
+void LzParser::ParseOptimal(MatchFinder& finder, size_t start, size_t end, std::vector<LzToken>& tokens) {
+  size_t pos = start;
+  while (pos < end) {
+    const size_t gatheredEnd = GatherMatches(finder, pos, std::min(end, pos + kSegment), end);
+    // A trial parse with the prices so far, then the real one with prices that know the trial's symbols.
+    const Recent before = SaveRecent();
+    trial_.clear();
+    ParseGathered(finder, pos, gatheredEnd, trial_);
+    RestoreRecent(before);
+    PriceWithTrial(trial_.data(), trial_.size());
+    ParseGathered(finder, pos, gatheredEnd, tokens);
+    pos = gatheredEnd;
+  }
+  finder.InsertUpTo(end);
+}
+
+void LzParser::ParseGathered(MatchFinder& finder, size_t from, size_t to, std::vector<LzToken>& tokens) {
+  const uint8_t* data = finder.Data();
+  if (arrivals_.empty()) arrivals_.resize(kWindow + 1);
+  Arrival* arrivals = arrivals_.data();
   auto recentPrice = [&](int index, uint32_t length) {
     const uint32_t value = length - 2;
     const int slot = LengthSlotOf(value);
@@ -86,7 +159,6 @@ void LzParser::ParseOptimal(MatchFinder& finder, size_t start, size_t end, std::
     const int slot = ShortSlotOf(distance);
     return mainPrice_[263 + slot] + 16u * kShortBits[slot];
   };
-  if (lastPair_.empty()) lastPair_.assign(size_t(1) << 16, 0);
   auto matchPrice = [&](uint32_t length, uint32_t distance) {
     const int lengthSlot = LengthSlotOf(length - LengthBonus(distance) - 3);
     const int slot = DistanceSlotOf(distance);
@@ -96,9 +168,9 @@ void LzParser::ParseOptimal(MatchFinder& finder, size_t start, size_t end, std::
     return price + 16u * static_cast<uint32_t>(bits - 4) + lowPrice_[(distance - 1 - kDistance.base[slot]) & 15];
   };
 
-  size_t pos = start;
-  while (pos < end) {
-    const size_t span = std::min(end - pos, kWindow);
+  size_t pos = from;
+  while (pos < to) {
+    const size_t span = std::min(to - pos, kWindow);
     for (size_t i = 1; i <= span; i++) arrivals[i].cost = kUnreached;
     arrivals[0].cost = 0;
     memcpy(arrivals[0].recent, recent_, sizeof recent_);
@@ -107,9 +179,6 @@ void LzParser::ParseOptimal(MatchFinder& finder, size_t start, size_t end, std::
     bool haveLongStep = false;
     for (size_t i = 0; i < span; i++) {
       const size_t at = pos + i;
-      uint32_t& pairSlot = lastPair_[data[at] | data[at + 1] << 8];
-      const uint32_t seen = pairSlot;
-      pairSlot = static_cast<uint32_t>(at);
       const Arrival& here = arrivals[i];
       if (here.cost == kUnreached) continue;
       const uint32_t left = static_cast<uint32_t>(std::min<size_t>(span - i, 260));
@@ -133,18 +202,28 @@ void LzParser::ParseOptimal(MatchFinder& finder, size_t start, size_t end, std::
           there.recent[3] = r[2];
         }
       };
-      relax(i + 1, here.cost + literalPrice_[data[at]], 1, 0, -1);
-      if (left >= 2) {
-        // A pair of bytes seen shortly before: the two-byte match symbols.
-        const size_t distance = at - seen;
-        if (seen < at && distance <= kMaxShortDistance && seen >= finder.StreamStart() &&
-            data[seen] == data[at] && data[seen + 1] == data[at + 1]) {
-          relax(i + 2, arrivals[i].cost + shortPrice(uint32_t(distance)), 2, uint32_t(distance), -1);
+      const size_t index = at - from;
+      const MatchCandidate* candidates = gathered_.data() + gatheredFirst_[index];
+      const int found = static_cast<int>(gatheredFirst_[index + 1] - gatheredFirst_[index]);
+      if (found > 0 && candidates[found - 1].length >= settings_.niceLength) {
+        // The long match the gathering took: the path ends here and the match follows it, as a recent-distance
+        // match where one of the path's distances gives it.
+        const MatchCandidate& m = candidates[found - 1];
+        int recentIndex = -1;
+        for (int r = 0; r < 4 && recentIndex < 0; r++) {
+          if (here.recent[r] == m.distance && m.length <= kMaxRecentLength) recentIndex = r;
         }
+        stop = i;
+        haveLongStep = true;
+        longStep = {m.distance, static_cast<uint16_t>(m.length), recentIndex >= 0 ? TokenKind::Recent : TokenKind::Match,
+                    static_cast<uint8_t>(recentIndex >= 0 ? recentIndex : 0)};
+        break;
       }
-      uint32_t longest = 0;
-      uint32_t longestDistance = 0;
-      int longestRecent = -1;
+      relax(i + 1, here.cost + literalPrice_[data[at]], 1, 0, -1);
+      if (left >= 2 && pairDistance_[index] != 0) {
+        const uint32_t distance = pairDistance_[index];
+        relax(i + 2, arrivals[i].cost + shortPrice(distance), 2, distance, -1);
+      }
       for (int r = 0; r < 4; r++) {
         const uint32_t d = here.recent[r];
         if (d == 0 || d > at - finder.StreamStart()) continue;
@@ -152,42 +231,23 @@ void LzParser::ParseOptimal(MatchFinder& finder, size_t start, size_t end, std::
         for (uint32_t length = 2; length <= n; length++) {
           relax(i + length, arrivals[i].cost + recentPrice(r, length), length, d, r);
         }
-        if (n > longest) {
-          longest = n;
-          longestDistance = d;
-          longestRecent = r;
-        }
       }
-      const int found = finder.FindAll(at, left, candidates, kMaxCandidates);
       uint32_t covered = 2;
       for (int c = 0; c < found; c++) {
         const MatchCandidate& m = candidates[c];
-        for (uint32_t length = std::max(covered + 1, MinMatchLength(m.distance)); length <= m.length; length++) {
+        const uint32_t reach = std::min(m.length, left);
+        for (uint32_t length = std::max(covered + 1, MinMatchLength(m.distance)); length <= reach; length++) {
           relax(i + length, arrivals[i].cost + matchPrice(length, m.distance), length, m.distance, -1);
         }
-        covered = std::max(covered, m.length);
-        if (m.length > longest) {
-          longest = m.length;
-          longestDistance = m.distance;
-          longestRecent = -1;
-        }
-      }
-      if (longest >= settings_.niceLength) {
-        // A very long match is taken as it is: the path ends here and the match follows it.
-        stop = i;
-        haveLongStep = true;
-        longStep = {longestDistance, static_cast<uint16_t>(longest),
-                    longestRecent >= 0 ? TokenKind::Recent : TokenKind::Match,
-                    static_cast<uint8_t>(longestRecent >= 0 ? longestRecent : 0)};
-        break;
+        covered = std::max(covered, reach);
       }
     }
     // Walk the cheapest path back, then emit it forwards.
-    std::vector<size_t> steps;
-    for (size_t i = stop; i > 0; i -= arrivals[i].length) steps.push_back(i);
-    for (size_t k = steps.size(); k-- > 0;) {
-      const Arrival& a = arrivals[steps[k]];
-      const size_t from = steps[k] - a.length;
+    steps_.clear();
+    for (size_t i = stop; i > 0; i -= arrivals[i].length) steps_.push_back(i);
+    for (size_t k = steps_.size(); k-- > 0;) {
+      const Arrival& a = arrivals[steps_[k]];
+      const size_t from = steps_[k] - a.length;
       if (a.length == 1 && a.distance == 0) {
         tokens.push_back({0, 1, TokenKind::Literal, data[pos + from]});
       } else if (a.recentIndex >= 0) {
@@ -214,5 +274,4 @@ void LzParser::ParseOptimal(MatchFinder& finder, size_t start, size_t end, std::
       pos += longStep.length;
     }
   }
-  finder.InsertUpTo(end);
 }

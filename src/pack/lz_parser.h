@@ -23,6 +23,14 @@ struct ParseSettings {
 // Settings of the levels 1 (fastest) to 5 (best).
 ParseSettings ParseSettingsOfLevel(int level);
 
+// How often each symbol of the LZ codes was used.
+struct SymbolCounts {
+  uint32_t main[299] = {};
+  uint32_t distance[60] = {};
+  uint32_t recentLength[28] = {};
+  uint32_t low[17] = {};
+};
+
 class LzParser {
  public:
   explicit LzParser(const ParseSettings& settings);
@@ -55,6 +63,21 @@ class LzParser {
   void Take(const Choice& choice, const uint8_t* data, size_t pos, std::vector<LzToken>& tokens);
   void ParseLazy(MatchFinder& finder, size_t start, size_t end, std::vector<LzToken>& tokens);
   void ParseOptimal(MatchFinder& finder, size_t start, size_t end, std::vector<LzToken>& tokens);
+  // The optimal parse searches each position once and parses the gathered matches twice: [from, to) of the
+  // buffer, where a long match taken at once may carry the end past `to` (the position returned).
+  size_t GatherMatches(MatchFinder& finder, size_t from, size_t to, size_t end);
+  void ParseGathered(MatchFinder& finder, size_t from, size_t to, std::vector<LzToken>& tokens);
+  void PriceWithTrial(const LzToken* tokens, size_t count);
+  void SetPrices(const SymbolCounts& counts);
+
+  // The cheapest way found to reach one position of the optimal parse's window.
+  struct Arrival {
+    uint32_t cost;
+    uint32_t length;  // of the step that arrives here; 1 with distance 0 for a literal
+    uint32_t distance;
+    int8_t recentIndex;
+    uint32_t recent[4];  // the recent distances after the step
+  };
 
   ParseSettings settings_;
   uint32_t recent_[4] = {};
@@ -68,8 +91,13 @@ class LzParser {
   uint32_t recentLengthPrice_[28];
   uint32_t lowPrice_[17];
   // Symbol counts of the blocks so far, the older ones weighing less.
-  uint32_t learnedMain_[299] = {};
-  uint32_t learnedDistance_[60] = {};
-  uint32_t learnedRecentLength_[28] = {};
-  uint32_t learnedLow_[17] = {};
+  SymbolCounts learned_;
+  // The gathered matches: per position of the segment, its first candidate in gathered_ (one more entry
+  // closes the last) and the distance of its two-byte match (0: none).
+  std::vector<MatchCandidate> gathered_;
+  std::vector<uint32_t> gatheredFirst_;
+  std::vector<uint16_t> pairDistance_;
+  std::vector<LzToken> trial_;
+  std::vector<Arrival> arrivals_;
+  std::vector<size_t> steps_;
 };
