@@ -39,7 +39,7 @@ constexpr char kAddUsage[] =
     "                   added, the other entries are kept as they are (a new archive when there is none)\n"
     "  -f               freshen: only files newer than their entry in the archive replace it\n"
     "Absolute names and names with \"..\" are refused. Exit codes: 0 done, 1 files skipped, 2 fatal error,\n"
-    "5 write error (the unfinished archive is removed), 255 cancelled.\n";
+    "5 write error (the unfinished archive is removed), 8 out of memory, 255 cancelled.\n";
 
 uint32_t startTick;
 
