@@ -18,7 +18,7 @@ constexpr size_t kDeltaSample = 0x4000;
 
 }  // namespace
 
-FilterStage::FilterStage(int level) : tryX86_(level >= 1), tryX86Anywhere_(level >= 4), tryDelta_(level >= 3) {}
+FilterStage::FilterStage(int level) : tryX86_(level >= 1), tryDelta_(level >= 3) {}
 
 void FilterStage::Reset() {
   records_.Reset();
@@ -52,15 +52,14 @@ bool FilterStage::Next(bool entryEnds, FilteredPiece& piece) {
   piece.record.clear();
   piece.data = block;
 
-  // In an executable every block that looks like code is converted. Elsewhere (a member of a tarball, say),
-  // and only at the levels that do not count every byte's time, a block is converted only where its call
-  // targets, once absolute, repeat clearly more often than their relative forms: data that happens to hold the
-  // markers loses there, and so do the matches between similar code of two members, whose relative forms agree
-  // but whose absolute ones do not.
-  const bool x86Possible = executable_ ? tryX86_ : tryX86Anywhere_;
+  // In an executable every block that looks like code is converted. Elsewhere (a member of a tarball, say), a
+  // block is converted only where its call targets, once absolute, repeat clearly more often than their
+  // relative forms: data that happens to hold the markers loses there, and so do the matches between similar
+  // code of two members, whose relative forms agree but whose absolute ones do not. (On a tarball of programs
+  // that judgement costs the default level 6% of its time and saves 0.6%, the fastest level 3.8%.)
   const bool windowed = entryOffset_ >= kX86Image;
   const uint32_t imageOffset = static_cast<uint32_t>(entryOffset_ % kX86Image);
-  X86Code code = x86Possible ? DetectX86Code(block, size) : X86Code::None;
+  X86Code code = tryX86_ ? DetectX86Code(block, size) : X86Code::None;
   if (code != X86Code::None && !executable_ && !AbsoluteCallsRepeat(block, size, imageOffset)) {
     code = X86Code::None;
   }

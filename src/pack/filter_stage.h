@@ -23,8 +23,8 @@ class FilterStage {
   // Blocks are judged and filtered this many bytes at a time, below both filters' block limits.
   static constexpr size_t kBlock = 0x10000;
 
-  // level 1 to 5: the higher levels also try the delta filter, and x86 code outside executables; level 0
-  // filters nothing.
+  // level 1 to 5: x86 code at every level, in executables and elsewhere; the higher levels also try the delta
+  // filter. Level 0 filters nothing.
   explicit FilterStage(int level);
 
   // A non-solid start: the reader forgets every filter definition.
@@ -37,8 +37,7 @@ class FilterStage {
   bool Next(bool entryEnds, FilteredPiece& piece);
 
  private:
-  bool tryX86_;           // in entries that start as x86 executables
-  bool tryX86Anywhere_;   // in any entry, where the block's calls show it pays
+  bool tryX86_;
   bool tryDelta_;
   std::vector<uint8_t> input_;
   size_t taken_ = 0;  // bytes of input_ already given out

@@ -55,7 +55,7 @@ TEST(FilterStageTest, FiltersTheBlocksThatPay) {
   const Case cases[] = {
       {"x86 code", code, 1, true},
       {"x86 code not in an executable (a tarball of them)", bundled, 5, true},
-      {"x86 code not in an executable at the default level", bundled, 3, false},
+      {"x86 code not in an executable at the fastest level", bundled, 1, true},
       {"call-like markers whose targets never repeat", markers, 5, false},
       {"channels at a high level", InterleavedWaves(300001, 3, 3), 3, true},
       {"channels at a fast level", InterleavedWaves(300001, 3, 3), 2, false},
