@@ -5,6 +5,7 @@
 #include <string.h>
 
 #include <algorithm>
+#include <iterator>
 
 #include "pack/lz_parser.h"
 
@@ -49,6 +50,18 @@ void CountSymbols(const LzToken* tokens, size_t count, SymbolCounts& counts) {
   }
 }
 
+// combine(into's count, with's count) for every symbol of the four codes.
+template <typename Combine>
+void CombineCounts(SymbolCounts& into, const SymbolCounts& with, Combine combine) {
+  auto each = [&](uint32_t* a, const uint32_t* b, size_t n) {
+    for (size_t s = 0; s < n; s++) combine(a[s], b[s]);
+  };
+  each(into.main, with.main, std::size(into.main));
+  each(into.distance, with.distance, std::size(into.distance));
+  each(into.recentLength, with.recentLength, std::size(into.recentLength));
+  each(into.low, with.low, std::size(into.low));
+}
+
 }  // namespace
 
 void LzParser::LearnPrices(const LzToken* tokens, size_t count) {
@@ -57,17 +70,10 @@ void LzParser::LearnPrices(const LzToken* tokens, size_t count) {
   // Earlier blocks count an eighth less again with each block: a short block alone would price rare symbols by
   // chance, and in binaries the mix of symbols changes slowly (a faster fade, by half per block, packed 0.4%
   // larger).
-  auto blend = [&](uint32_t* counts, uint32_t* learned, int n) {
-    for (int s = 0; s < n; s++) {
-      learned[s] = count == 0 ? 0 : learned[s] * 7 / 8 + counts[s];
-      counts[s] = learned[s];
-    }
-  };
-  blend(fresh.main, learned_.main, 299);
-  blend(fresh.distance, learned_.distance, 60);
-  blend(fresh.recentLength, learned_.recentLength, 28);
-  blend(fresh.low, learned_.low, 17);
-  SetPrices(fresh);
+  CombineCounts(learned_, fresh, [count](uint32_t& learned, uint32_t added) {
+    learned = count == 0 ? 0 : learned * 7 / 8 + added;
+  });
+  SetPrices(learned_);
 }
 
 void LzParser::PriceWithTrial(const LzToken* tokens, size_t count) {
@@ -75,13 +81,7 @@ void LzParser::PriceWithTrial(const LzToken* tokens, size_t count) {
   // on its own it is a small sample: it joins the learned counts without changing them.
   SymbolCounts counts;
   CountSymbols(tokens, count, counts);
-  auto blend = [](uint32_t* trial, const uint32_t* learned, int n) {
-    for (int s = 0; s < n; s++) trial[s] = trial[s] * kTrialWeight + learned[s];
-  };
-  blend(counts.main, learned_.main, 299);
-  blend(counts.distance, learned_.distance, 60);
-  blend(counts.recentLength, learned_.recentLength, 28);
-  blend(counts.low, learned_.low, 17);
+  CombineCounts(counts, learned_, [](uint32_t& trial, uint32_t learned) { trial = trial * kTrialWeight + learned; });
   SetPrices(counts);
 }
 
