@@ -9,9 +9,6 @@
 
 namespace {
 
-// The standard x86 filters make targets absolute within the first 16 MiB of an entry only: further on they
-// leave them relative to their position. Past that, the windowed programs take positions modulo 16 MiB.
-constexpr uint64_t kX86Image = 0x1000000;
 // A delta block shorter than this is not worth its record.
 constexpr uint32_t kMinDeltaBlock = 256;
 constexpr size_t kDeltaSample = 0x4000;
@@ -57,8 +54,10 @@ bool FilterStage::Next(bool entryEnds, FilteredPiece& piece) {
   // relative forms: data that happens to hold the markers loses there, and so do the matches between similar
   // code of two members, whose relative forms agree but whose absolute ones do not. (On a tarball of programs
   // that judgement costs the default level 6% of its time and saves 0.6%, the fastest level 3.8%.)
-  const bool windowed = entryOffset_ >= kX86Image;
-  const uint32_t imageOffset = static_cast<uint32_t>(entryOffset_ % kX86Image);
+  // The standard x86 programs make targets absolute within the first image of an entry only: further on they
+  // leave them relative to their position. Past it, the windowed programs take positions modulo its size.
+  const bool windowed = entryOffset_ >= kX86ImageSize;
+  const uint32_t imageOffset = static_cast<uint32_t>(entryOffset_ % kX86ImageSize);
   X86Code code = tryX86_ ? DetectX86Code(block, size) : X86Code::None;
   if (code != X86Code::None && !executable_ && !AbsoluteCallsRepeat(block, size, imageOffset)) {
     code = X86Code::None;

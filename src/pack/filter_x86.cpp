@@ -4,9 +4,6 @@
 
 namespace {
 
-// Addresses are made absolute within an image of this size; the reader turns back exactly those in it.
-constexpr uint32_t kImageSize = 0x1000000;
-
 uint32_t Load32(const uint8_t* p) { return p[0] | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
 
 void Store32(uint8_t* p, uint32_t v) {
@@ -21,8 +18,8 @@ void Store32(uint8_t* p, uint32_t v) {
 // offsets below 2^31 that is a one-to-one map, so each relative value has exactly one of these forms.
 uint32_t AbsoluteForm(uint32_t relative, uint32_t offset) {
   const uint32_t absolute = relative + offset;
-  if (absolute < kImageSize) return absolute;
-  const uint32_t shifted = relative - kImageSize;
+  if (absolute < kX86ImageSize) return absolute;
+  const uint32_t shifted = relative - kX86ImageSize;
   if (int32_t(shifted) < 0 && int32_t(shifted + offset) >= 0) return shifted;
   return relative;
 }

@@ -5,6 +5,9 @@
 #include <stddef.h>
 #include <stdint.h>
 
+// Targets are made absolute within an image of this size; the reader turns back exactly those in it.
+inline constexpr uint32_t kX86ImageSize = 0x1000000;
+
 // Converts every marker (E8, and E9 with jumpsToo) the reader's filter will examine: those that start before
 // the block's last four bytes, scanning past each converted value. fileOffset is the block's position in the
 // entry; the block must end below 2^31 there.
