@@ -9,6 +9,11 @@ namespace {
 // 1.2% at the default than with blocks of 64K tokens, text 1.3% at the default).
 constexpr size_t kBlockTokens = 0x2000;
 
+MatchFinder::Index IndexOf(const ParseSettings& settings) {
+  if (settings.trees) return MatchFinder::Index::Trees;
+  return settings.bucketSlots > 0 ? MatchFinder::Index::Buckets : MatchFinder::Index::Chains;
+}
+
 }  // namespace
 
 LzEncoder::LzEncoder(int level, bool filters, const PpmSettings& ppm)
@@ -16,7 +21,7 @@ LzEncoder::LzEncoder(int level, bool filters, const PpmSettings& ppm)
       costCuts_(ParseSettingsOfLevel(level).optimal),
       filters_(filters ? level : 0),
       finder_(ParseSettingsOfLevel(level).chainDepth, ParseSettingsOfLevel(level).niceLength,
-              ParseSettingsOfLevel(level).bucketSlots),
+              IndexOf(ParseSettingsOfLevel(level)), ParseSettingsOfLevel(level).bucketSlots),
       parser_(ParseSettingsOfLevel(level)) {
   const bool choose = ppm.use == PpmSettings::Use::Text || (ppm.use == PpmSettings::Use::BestLevel && level >= 5);
   ppmAlways_ = ppm.use == PpmSettings::Use::Always;

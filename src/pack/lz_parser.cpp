@@ -33,7 +33,7 @@ ParseSettings ParseSettingsOfLevel(int level) {
     case 2: s.bucketSlots = 6; s.chainDepth = 6; s.niceLength = 24; s.lazySteps = 1; s.lazyBelow = 8; s.skipUnmatched = true; break;
     case 3: s.bucketSlots = 8; s.chainDepth = 12; s.niceLength = 48; s.lazySteps = 1; s.lazyBelow = 20; s.skipUnmatched = true; break;
     case 4: s.chainDepth = 32; s.niceLength = 96; s.lazySteps = 2; s.lazyBelow = 96; break;
-    default: s.chainDepth = 48; s.niceLength = 258; s.lazySteps = 2; s.lazyBelow = 258; s.optimal = true; break;
+    default: s.chainDepth = 48; s.niceLength = 258; s.lazySteps = 2; s.lazyBelow = 258; s.optimal = true; s.trees = true; break;
   }
   return s;
 }

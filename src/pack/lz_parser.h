@@ -18,6 +18,7 @@ struct ParseSettings {
   uint32_t lazyBelow = 64;  // a match this long is taken at once
   bool skipUnmatched = false;  // long runs without matches are searched ever more sparsely
   bool optimal = false;  // cost-based parse with prices from the previous block's symbols
+  bool trees = false;    // binary trees instead of hash chains (the optimal parse searches every position once)
 };
 
 // Settings of the levels 1 (fastest) to 5 (best).

@@ -3,6 +3,7 @@
 #include <string.h>
 
 #include <algorithm>
+#include <iterator>
 
 #include "pack/lz_token.h"
 
@@ -23,9 +24,10 @@ uint32_t Load32(const uint8_t* p) {
 
 }  // namespace
 
-MatchFinder::MatchFinder(int chainDepth, uint32_t niceLength, int bucketSlots)
+MatchFinder::MatchFinder(int chainDepth, uint32_t niceLength, Index index, int bucketSlots)
     : chainDepth_(chainDepth),
-      bucketSlots_(std::min(bucketSlots, kMaxSlots)),
+      index_(index),
+      bucketSlots_(index == Index::Buckets ? std::clamp(bucketSlots, 1, kMaxSlots) : 0),
       niceLength_(niceLength),
       head3_(size_t(1) << kHash3Bits, -1) {
   buffer_.Allocate(kHistory + kChunk + 8);
@@ -38,7 +40,11 @@ MatchFinder::MatchFinder(int chainDepth, uint32_t niceLength, int bucketSlots)
   } else {
     head_.Allocate(size_t(1) << kHashBits);
     for (int32_t& p : head_) p = -1;
-    previous_.Allocate(kHistory + kChunk);
+    if (index_ == Index::Trees) {
+      tree_.Allocate(2 * (kHistory + kChunk));
+    } else {
+      previous_.Allocate(kHistory + kChunk);
+    }
   }
 }
 
@@ -52,6 +58,7 @@ uint32_t MatchFinder::Hash3(size_t pos) const {
 
 void MatchFinder::Slide() {
   const size_t shift = size_ - kHistory;
+  for (LastSearch& last : lastSearches_) last.position = SIZE_MAX;
   memmove(buffer_.Get(), buffer_.Get() + shift, kHistory);
   size_ = kHistory;
   inserted_ = inserted_ > shift ? inserted_ - shift : 0;
@@ -66,8 +73,10 @@ void MatchFinder::Slide() {
     return;
   }
   for (int32_t& p : head_) rebase(p);
-  memmove(previous_.Get(), previous_.Get() + shift, kHistory * sizeof(int32_t));
-  for (size_t i = 0; i < kHistory; i++) rebase(previous_[i]);
+  LargeArray<int32_t>& links = index_ == Index::Trees ? tree_ : previous_;
+  const size_t perPosition = index_ == Index::Trees ? 2 : 1;
+  memmove(links.Get(), links.Get() + shift * perPosition, kHistory * perPosition * sizeof(int32_t));
+  for (size_t i = 0; i < kHistory * perPosition; i++) rebase(links[i]);
 }
 
 void MatchFinder::Reset() {
@@ -118,6 +127,10 @@ void MatchFinder::InsertUpTo(size_t pos) {
     }
     return;
   }
+  if (index_ == Index::Trees) {
+    for (; inserted_ < limit; inserted_++) EnterIntoTree(inserted_, 0, 0, nullptr, 0);
+    return;
+  }
   for (; inserted_ < limit; inserted_++) {
     const uint32_t h = Hash4(inserted_);
     previous_[inserted_] = head_[h];
@@ -128,6 +141,17 @@ void MatchFinder::InsertUpTo(size_t pos) {
 
 MatchCandidate MatchFinder::FindLongest(size_t pos, uint32_t maxLength) {
   MatchCandidate best{0, 0};
+  if (index_ == Index::Trees) {
+    // The lazy parse looks a position or two ahead and may come back to one of them: the last searches are
+    // kept, as a position cannot be searched twice.
+    LastSearch& last = lastSearches_[pos % std::size(lastSearches_)];
+    if (last.position == pos && last.maxLength == maxLength) return last.best;
+    MatchCandidate all[64];
+    const int found = FindAll(pos, maxLength, all, 64);
+    if (found > 0) best = all[found - 1];
+    last = {pos, maxLength, best};
+    return best;
+  }
   if (maxLength < 3 || pos + 4 > size_) return best;
   InsertUpTo(pos);
   const uint8_t* current = &buffer_[pos];
@@ -160,6 +184,8 @@ int MatchFinder::FindAll(size_t pos, uint32_t maxLength, MatchCandidate* out, in
   int found = 0;
   if (maxLength < 3 || pos + 4 > size_) return 0;
   InsertUpTo(pos);
+  // A position already entered into its tree cannot be searched again: it would meet itself.
+  if (index_ == Index::Trees && pos < inserted_) return 0;
   const uint8_t* current = &buffer_[pos];
   uint32_t longest = 2;
   const int32_t near3 = head3_[Hash3(pos)];
@@ -169,6 +195,11 @@ int MatchFinder::FindAll(size_t pos, uint32_t maxLength, MatchCandidate* out, in
       out[found++] = {n, static_cast<uint32_t>(pos - static_cast<size_t>(near3))};
       longest = n;
     }
+  }
+  if (index_ == Index::Trees) {
+    found += EnterIntoTree(pos, maxLength, longest, out + found, max - found);
+    inserted_ = pos + 1;
+    return found;
   }
   int32_t candidate = head_[Hash4(pos)];
   for (int depth = chainDepth_; depth > 0 && candidate >= 0 && found < max; depth--) {
@@ -214,4 +245,60 @@ MatchCandidate MatchFinder::FindInBucket(size_t pos, uint32_t maxLength, MatchCa
     }
   }
   return best;
+}
+
+int MatchFinder::EnterIntoTree(size_t pos, uint32_t maxLength, uint32_t longest, MatchCandidate* out, int max) {
+  const uint8_t* current = &buffer_[pos];
+  // Bytes past the buffer's end are unknown: positions that agree up to there count as equal.
+  const uint32_t limit = static_cast<uint32_t>(std::min<size_t>(niceLength_, size_ - pos));
+  const uint32_t h = Hash4(pos);
+  int32_t candidate = head_[h];
+  head_[h] = static_cast<int32_t>(pos);
+  head3_[Hash3(pos)] = static_cast<int32_t>(pos);
+  // Where the next candidate that sorts below (above) pos goes, and how many bytes all those agree with it: a
+  // candidate between the two agrees with it at least in the fewer of them.
+  int32_t* below = &tree_[2 * pos];
+  int32_t* above = &tree_[2 * pos + 1];
+  uint32_t belowLength = 0;
+  uint32_t aboveLength = 0;
+  int found = 0;
+  for (int depth = chainDepth_;; depth--) {
+    if (depth == 0 || candidate < static_cast<int32_t>(streamStart_) ||
+        pos - static_cast<size_t>(candidate) > kMaxDistance) {
+      *below = -1;
+      *above = -1;
+      return found;
+    }
+    int32_t* node = &tree_[2 * static_cast<size_t>(candidate)];
+    const uint8_t* earlier = &buffer_[static_cast<size_t>(candidate)];
+    uint32_t n = std::min(belowLength, aboveLength);
+    n += CommonLength(current + n, earlier + n, limit - n);
+    if (n > longest && found < max) {
+      // The bytes skipped are known to agree only while the tree is in order, and positions entered near the
+      // buffer's end were placed without knowing the bytes that followed: what is reported is compared in full.
+      const uint32_t distance = static_cast<uint32_t>(pos - static_cast<size_t>(candidate));
+      const uint32_t length = std::min({CommonLength(current, earlier, n), maxLength, MaxMatchLength(distance)});
+      if (length > longest && length >= MinMatchLength(distance)) {
+        out[found++] = {length, distance};
+        longest = length;
+      }
+    }
+    if (n >= limit) {
+      // Equal as far as known: pos takes the candidate's place, with its subtrees.
+      *below = node[0];
+      *above = node[1];
+      return found;
+    }
+    if (earlier[n] < current[n]) {
+      *below = candidate;
+      below = &node[1];
+      belowLength = n;
+      candidate = node[1];
+    } else {
+      *above = candidate;
+      above = &node[0];
+      aboveLength = n;
+      candidate = node[0];
+    }
+  }
 }

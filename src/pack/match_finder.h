@@ -1,5 +1,6 @@
-// Finds earlier occurrences of the bytes at a position: hash chains over four-byte prefixes for matches of
-// four bytes and more, and a table of the latest three-byte prefixes for three-byte matches at short distances.
+// Finds earlier occurrences of the bytes at a position: for matches of four bytes and more, buckets of the latest
+// positions (fast levels), hash chains, or binary trees sorted by the bytes that follow each position (the best
+// level); a table of the latest three-byte prefixes for three-byte matches at short distances.
 // The finder owns the byte buffer: the last window of history plus the bytes being parsed.
 #pragma once
 
@@ -21,10 +22,15 @@ class MatchFinder {
   static constexpr size_t kHistory = 0x400000;
   static constexpr size_t kChunk = 0x400000;
 
-  // chainDepth: candidates tried per search; niceLength: a match this long ends the search. With bucketSlots
-  // (at most kMaxSlots) the fast levels keep only that many latest positions per hash, each with its first four
-  // bytes, in one cache line: a search then costs one memory access instead of one per candidate.
-  MatchFinder(int chainDepth, uint32_t niceLength, int bucketSlots = 0);
+  enum class Index { Chains, Buckets, Trees };
+  // chainDepth: candidates tried per search; niceLength: a match this long ends the search. With buckets of
+  // bucketSlots (at most kMaxSlots) the fast levels keep only that many latest positions per hash, each with its
+  // first four bytes, in one cache line: a search then costs one memory access instead of one per candidate.
+  // Trees visit only the candidates that share more with the bytes searched than the ones passed on the way, so
+  // the same depth finds what chains many times as deep would; searching a position enters it into its tree, so
+  // searches must come once per position, in order (positions skipped are entered by InsertUpTo); FindAll at a
+  // position searched before finds nothing, FindLongest repeats its result for the last few positions.
+  MatchFinder(int chainDepth, uint32_t niceLength, Index index, int bucketSlots = 0);
   static constexpr int kMaxSlots = 8;
 
   // Starts a new stream: nothing before the next byte appended is matched any more.
@@ -73,10 +79,13 @@ class MatchFinder {
   };
   void Slide();
   MatchCandidate FindInBucket(size_t pos, uint32_t maxLength, MatchCandidate best);
+  // Enters pos into its tree; with out, notes the matches longer than longest on the way (returns how many).
+  int EnterIntoTree(size_t pos, uint32_t maxLength, uint32_t longest, MatchCandidate* out, int max);
   uint32_t Hash4(size_t pos) const;
   uint32_t Hash3(size_t pos) const;
 
   int chainDepth_;
+  Index index_;
   int bucketSlots_;
   LargeArray<Bucket> buckets_;
   uint32_t niceLength_;
@@ -88,4 +97,13 @@ class MatchFinder {
   LargeArray<int32_t> head_;
   std::vector<int32_t> head3_;
   LargeArray<int32_t> previous_;
+  // Two per position: the roots of the subtrees of later bytes that sort below it and above it. The heads are the
+  // trees' roots; every node is newer than the nodes below it.
+  LargeArray<int32_t> tree_;
+  struct LastSearch {
+    size_t position = SIZE_MAX;
+    uint32_t maxLength = 0;
+    MatchCandidate best{0, 0};
+  };
+  LastSearch lastSearches_[4];
 };

@@ -1,0 +1,156 @@
+// The match finder's binary trees find what hash chains of unlimited depth find, and every match they report is
+// real, also where pieces end in the middle of repeats.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "pack/lz_token.h"
+#include "pack/match_finder.h"
+
+namespace {
+
+constexpr int kUnlimited = 1 << 30;
+constexpr uint32_t kNice = 258;
+
+std::vector<uint8_t> RandomBytes(size_t size, uint32_t seed, int alphabet = 256) {
+  std::mt19937 random(seed);
+  std::vector<uint8_t> out(size);
+  for (uint8_t& b : out) b = static_cast<uint8_t>(random() % alphabet);
+  return out;
+}
+
+// Copies of earlier stretches, a few bytes changed in each: many candidates per hash, of every length.
+std::vector<uint8_t> MutatedRepeats(size_t size, uint32_t seed) {
+  std::mt19937 random(seed);
+  std::vector<uint8_t> out = RandomBytes(4096, seed);
+  while (out.size() < size) {
+    const size_t from = random() % out.size();
+    const size_t length = std::min<size_t>(1 + random() % 600, out.size() - from);
+    for (size_t i = 0; i < length; i++) out.push_back(out[from + i]);
+    for (int k = random() % 3; k > 0; k--) out[out.size() - 1 - random() % length] ^= 1 + random() % 255;
+  }
+  out.resize(size);
+  return out;
+}
+
+std::vector<uint8_t> Runs(size_t size, uint32_t seed) {
+  std::mt19937 random(seed);
+  std::vector<uint8_t> out;
+  while (out.size() < size) out.insert(out.end(), 1 + random() % 700, static_cast<uint8_t>(random() % 3));
+  out.resize(size);
+  return out;
+}
+
+struct Input {
+  const char* name;
+  std::vector<uint8_t> data;
+};
+
+std::vector<Input> Inputs(size_t size) {
+  return {
+      {"random bytes", RandomBytes(size, 1)},
+      {"four-letter alphabet", RandomBytes(size, 2, 4)},
+      {"mutated repeats", MutatedRepeats(size, 3)},
+      {"runs of three values", Runs(size, 4)},
+  };
+}
+
+std::vector<MatchCandidate> Search(MatchFinder& finder, size_t pos, uint32_t maxLength) {
+  MatchCandidate found[64];
+  const int count = finder.FindAll(pos, maxLength, found, 64);
+  return std::vector<MatchCandidate>(found, found + count);
+}
+
+// Three-byte matches come from a table of the latest positions per hash, which the two indexes share; hash
+// collisions let chains meet three-byte matches the trees need not pass.
+std::vector<std::pair<uint32_t, uint32_t>> FourAndLonger(const std::vector<MatchCandidate>& matches) {
+  std::vector<std::pair<uint32_t, uint32_t>> out;
+  for (const MatchCandidate& m : matches) {
+    if (m.length >= 4) out.emplace_back(m.length, m.distance);
+  }
+  return out;
+}
+
+TEST(MatchFinderTrees, FindWhatUnlimitedChainsFind) {
+  for (const Input& input : Inputs(20000)) {
+    MatchFinder chains(kUnlimited, kNice, MatchFinder::Index::Chains);
+    MatchFinder trees(kUnlimited, kNice, MatchFinder::Index::Trees);
+    chains.Append(input.data.data(), input.data.size());
+    trees.Append(input.data.data(), input.data.size());
+    size_t differing = 0;
+    for (size_t pos = 0; pos < input.data.size(); pos++) {
+      const uint32_t maxLength = static_cast<uint32_t>(std::min<size_t>(input.data.size() - pos, kNice));
+      if (FourAndLonger(Search(chains, pos, maxLength)) != FourAndLonger(Search(trees, pos, maxLength))) {
+        if (differing++ == 0) {
+          ADD_FAILURE() << input.name << ": first difference at " << pos;
+        }
+      }
+    }
+    EXPECT_EQ(differing, 0u) << input.name;
+  }
+}
+
+TEST(MatchFinderTrees, ReportOnlyRealMatchesWherePiecesEndInRepeats) {
+  // Pieces end inside repeats: positions near a piece's end enter their tree before the bytes after them are
+  // known. (Round trips through the encoder cover the window's slide.)
+  for (const Input& input : Inputs(1 << 20)) {
+    MatchFinder trees(48, kNice, MatchFinder::Index::Trees);
+    std::mt19937 random(7);
+    size_t given = 0;
+    size_t bad = 0;
+    size_t found = 0;
+    while (given < input.data.size()) {
+      const size_t piece = std::min<size_t>(1 + random() % 50000, input.data.size() - given);
+      trees.Append(input.data.data() + given, piece);
+      given += piece;
+      const uint8_t* data = trees.Data();
+      const size_t end = trees.End();
+      // Every third position searched, the others entered on the way.
+      for (size_t pos = end - piece; pos < end; pos += 3) {
+        const uint32_t maxLength = static_cast<uint32_t>(std::min<size_t>(end - pos, kNice));
+        uint32_t longer = 0;
+        for (const MatchCandidate& m : Search(trees, pos, maxLength)) {
+          found++;
+          const bool real = m.distance >= 1 && m.distance <= pos && m.distance <= kMaxDistance &&
+                            m.length > longer && m.length <= maxLength &&
+                            MatchFinder::CommonLength(data + pos, data + pos - m.distance, m.length) == m.length;
+          if (!real && bad++ == 0) {
+            ADD_FAILURE() << input.name << ": at " << given - (end - pos);
+          }
+          longer = m.length;
+        }
+      }
+      trees.InsertUpTo(end);
+    }
+    EXPECT_EQ(bad, 0u) << input.name;
+    if (std::string(input.name) != "random bytes") {
+      EXPECT_GT(found, input.data.size() / 8) << input.name;
+    }
+  }
+}
+
+TEST(MatchFinderTrees, LongestRepeatsForPositionsSearchedAgain) {
+  // The lazy parse looks ahead and comes back: the answer stays what the first search found.
+  const std::vector<uint8_t> data = MutatedRepeats(100000, 9);
+  MatchFinder trees(48, kNice, MatchFinder::Index::Trees);
+  MatchFinder chains(kUnlimited, kNice, MatchFinder::Index::Chains);
+  trees.Append(data.data(), data.size());
+  chains.Append(data.data(), data.size());
+  auto maxAt = [&](size_t pos) { return static_cast<uint32_t>(std::min<size_t>(data.size() - pos, kNice)); };
+  for (size_t pos = 0; pos + 2 < data.size(); pos += 2) {
+    const MatchCandidate first = trees.FindLongest(pos, maxAt(pos));
+    trees.FindLongest(pos + 1, maxAt(pos + 1));
+    trees.FindLongest(pos + 2, maxAt(pos + 2));
+    const MatchCandidate again = trees.FindLongest(pos, maxAt(pos));
+    ASSERT_TRUE(first.length == again.length && first.distance == again.distance) << pos;
+    const MatchCandidate chained = chains.FindLongest(pos, maxAt(pos));
+    if (first.length >= 4 || chained.length >= 4) {
+      ASSERT_EQ(first.length, chained.length) << pos;
+    }
+  }
+}
+
+}  // namespace
