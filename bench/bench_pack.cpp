@@ -71,7 +71,7 @@ struct ProcessRow {
   std::string output;      // the file it writes
   int rounds = 1;
   long size = -1;  // -1: a run failed
-  ChildCost cost;
+  ChildCost cost{};
   bool failed = false;
 };
 

@@ -158,6 +158,9 @@ Packer::Read Packer::Stream(const InputEntry& input, PackEntry& entry, bool stor
     }
     if (size == 0) break;
     if (stored) {
+      // A stored entry takes at most the file's length at opening: room for that at once, as growing by
+      // doubling would hold the old copy beside a new one of twice its size.
+      if (!started) entry.packed.reserve(static_cast<size_t>(reader_.Length()));
       entry.packed.insert(entry.packed.end(), piece, piece + size);
     } else {
       if (!started) {

@@ -78,28 +78,37 @@ bool VolumeOutput::NextVolume() {
 }
 
 bool VolumeOutput::Add(PackEntry& entry) {
-  const uint64_t total = entry.packed.size();
-  const size_t headerSize = writer_.StoredHeaderSize(writer_.EntryHeader(entry, total).size());
+  // The entry's packed bytes are set aside while its header is written and go out in pieces from where they
+  // are: a large entry is never copied, neither whole nor by the part of it a volume takes.
+  std::vector<uint8_t> packed = std::move(entry.packed);
+  const bool written = AddParts(entry, packed);
+  entry.packed = std::move(packed);
+  return written;
+}
+
+void VolumeOutput::WritePart(const PackEntry& head, const uint8_t* data, uint64_t size) {
+  PackEntry header = head;
+  header.packedSizeGiven = true;
+  header.packedSizeField = size;
+  writer_.Add(header);
+  Flush();
+  for (uint64_t done = 0; done < size;) {
+    const int32_t piece = static_cast<int32_t>(std::min<uint64_t>(size - done, 1u << 24));
+    files_.back()->Write(data + done, piece);
+    done += static_cast<uint64_t>(piece);
+    volumeWritten_ += static_cast<uint64_t>(piece);
+    totalWritten_ += static_cast<uint64_t>(piece);
+  }
+}
+
+bool VolumeOutput::AddParts(const PackEntry& head, const std::vector<uint8_t>& packed) {
+  const uint64_t total = packed.size();
   if (settings_.volumeSize == 0) {
-    // Large entries go out in pieces rather than through one more copy: the header's copy of the entry is
-    // made while its packed bytes are set aside.
-    std::vector<uint8_t> packed = std::move(entry.packed);
-    PackEntry head = entry;
-    entry.packed = std::move(packed);
-    head.packedSizeGiven = true;
-    head.packedSizeField = total;
-    writer_.Add(head);
-    Flush();
-    for (uint64_t done = 0; done < total;) {
-      const int32_t piece = static_cast<int32_t>(std::min<uint64_t>(total - done, 1u << 24));
-      files_.back()->Write(entry.packed.data() + done, piece);
-      done += static_cast<uint64_t>(piece);
-      volumeWritten_ += static_cast<uint64_t>(piece);
-      totalWritten_ += static_cast<uint64_t>(piece);
-    }
+    WritePart(head, packed.data(), total);
     return true;
   }
-  const bool encrypted = (entry.flags & Encrypted) != 0;
+  const size_t headerSize = writer_.StoredHeaderSize(writer_.EntryHeader(head, total).size());
+  const bool encrypted = (head.flags & Encrypted) != 0;
   uint64_t offset = 0;
   for (;;) {
     const uint64_t used = volumeWritten_ + headerSize + kEndBlockRoom;
@@ -107,11 +116,9 @@ bool VolumeOutput::Add(PackEntry& entry) {
     if (encrypted) room -= room % kCipherBlock;
     const uint64_t left = total - offset;
     if (left <= room) {
-      PackEntry part = entry;
-      part.packed.assign(entry.packed.begin() + static_cast<std::ptrdiff_t>(offset), entry.packed.end());
+      PackEntry part = head;
       if (offset > 0) part.flags |= ContinuedFromPrevious;
-      writer_.Add(part);
-      Flush();
+      WritePart(part, packed.data() + offset, left);
       return true;
     }
     // A volume that cannot take a useful part of the entry is closed first, unless it holds nothing yet.
@@ -121,14 +128,11 @@ bool VolumeOutput::Add(PackEntry& entry) {
       continue;
     }
     if (room == 0) room = encrypted ? kCipherBlock : 1;
-    PackEntry part = entry;
-    part.packed.assign(entry.packed.begin() + static_cast<std::ptrdiff_t>(offset),
-                       entry.packed.begin() + static_cast<std::ptrdiff_t>(offset + room));
+    PackEntry part = head;
     part.flags |= ContinuesInNext;
     if (offset > 0) part.flags |= ContinuedFromPrevious;
-    part.dataCrc = Crc32Of(part.packed.data(), part.packed.size());
-    writer_.Add(part);
-    Flush();
+    part.dataCrc = Crc32Of(packed.data() + offset, static_cast<size_t>(room));
+    WritePart(part, packed.data() + offset, room);
     offset += room;
     if (!NextVolume()) return false;
   }

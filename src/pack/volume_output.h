@@ -44,6 +44,10 @@ class VolumeOutput {
 
  private:
   bool StartVolume();
+  // Writes the entry's packed bytes with its header (head's own packed bytes are not used), split over volumes.
+  bool AddParts(const PackEntry& head, const std::vector<uint8_t>& packed);
+  // One block: head's header giving size packed bytes, then those bytes.
+  void WritePart(const PackEntry& head, const uint8_t* data, uint64_t size);
   void Flush();
   bool NextVolume();
 
