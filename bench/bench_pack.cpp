@@ -283,9 +283,10 @@ int main(int argc, char** argv) {
   const bool quick = (quickSetting != nullptr && strcmp(quickSetting, "0") != 0 && quickSetting[0] != 0) ||
                      (argc > 1 && strcmp(argv[1], "--quick") == 0);
   printf("Packing benchmark (CPU seconds, best of runs; ratios below 1 are smaller, speed above 1 is faster)\n");
-  printf("Memory of the LZ packer: 8 MiB window buffer and 4 MiB buckets (levels 1 to 3) or 32 MiB chain links\n"
-         "and 2 MiB chain heads (levels 4, 5), under 1 MiB for the parse; quz a also holds a 1 MiB piece of the file\n"
-         "being read and the packed copy of one entry (at -m0, or for a file that does not shrink, the file itself).\n"
+  printf("Memory of the LZ packer: 8 MiB window buffer and 4 MiB buckets (levels 1 to 3), 32 MiB chain links\n"
+         "(level 4) or 64 MiB tree links (level 5) with 2 MiB of heads, under 1 MiB for the parse; quz a also holds\n"
+         "a 1 MiB piece of the file being read and the packed copy of one entry (at -m0, or for a file that does\n"
+         "not shrink, the file itself).\n"
          "PPM at -m5: the model memory (64 MiB) and up to as much again for the state a trial of a piece returns to\n"
          "when LZ packs that piece smaller.\n");
   const char* temp = getenv("TMPDIR");

@@ -40,8 +40,10 @@ void LzEncoder::Reset() {
 }
 
 void LzEncoder::ExpectEntry(uint64_t size) {
-  // Incompressible data grows by a few bytes per block; beyond the cap the stream grows as it must.
-  constexpr uint64_t kMostReserved = uint64_t(64) << 20;
+  // Incompressible data grows by a few bytes per block. Room set aside but never written costs no memory,
+  // while a stream that outgrows its room is copied into room twice as large, the old copy held meanwhile;
+  // beyond the cap (kept small where address space is scarce) the stream grows as it must.
+  constexpr uint64_t kMostReserved = sizeof(void*) >= 8 ? uint64_t(1) << 30 : uint64_t(64) << 20;
   writer_.ReserveOutput(static_cast<size_t>(std::min(size + size / 64 + 4096, kMostReserved)));
 }
 
