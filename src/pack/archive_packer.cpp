@@ -96,6 +96,14 @@ class Packer {
   Read Stream(const InputEntry& input, PackEntry& entry, bool stored);
   // A non-solid entry whose packed stream came out no smaller than the file: the file is read again and stored.
   Read StoreInstead(const InputEntry& input, PackEntry& entry);
+  // A large file packed alone into a single archive file: written to it as it is packed (or, when it does not
+  // shrink, stored), the header completed at the end; the entry is then written already.
+  Read WriteAsPacked(const InputEntry& input, PackEntry& entry);
+  // The header, then the file's bytes compressed (or stored) as read.
+  Read WriteFromStart(const InputEntry& input, PackEntry& entry, bool stored);
+  // Writes the packed bytes gathered in passing_, encrypted when a password is given: whole cipher blocks only,
+  // unless last, when the rest is padded with zeros.
+  void PassOn(bool last);
   // Reports a file that changed size while it was read (it is packed as read).
   void NoteChange(const InputEntry& input, const PackEntry& entry);
   // Writes the queued entries whose packed bytes are ready.
@@ -110,6 +118,13 @@ class Packer {
   VolumeOutput output_;
   std::deque<Waiting> queue_;
   bool solidStarted_ = false;
+  // While an entry is written as it is packed: its bytes not written yet, the encryption, and how many bytes
+  // of packed data (before encryption) and of output went out.
+  bool writingAsPacked_ = false;
+  std::vector<uint8_t> passing_;
+  AesCbcEncryptor passEncryptor_;
+  uint64_t packedPassed_ = 0;
+  uint64_t bytesPassed_ = 0;
 };
 
 bool Packer::Report() {
@@ -157,7 +172,10 @@ Packer::Read Packer::Stream(const InputEntry& input, PackEntry& entry, bool stor
       break;
     }
     if (size == 0) break;
-    if (stored) {
+    if (stored && writingAsPacked_) {
+      passing_.insert(passing_.end(), piece, piece + size);
+      PassOn(false);
+    } else if (stored) {
       // A stored entry takes at most the file's length at opening: room for that at once, as growing by
       // doubling would hold the old copy beside a new one of twice its size.
       if (!started) entry.packed.reserve(static_cast<size_t>(reader_.Length()));
@@ -165,9 +183,13 @@ Packer::Read Packer::Stream(const InputEntry& input, PackEntry& entry, bool stor
     } else {
       if (!started) {
         if (!options_.solid) encoder_->Reset();
-        encoder_->ExpectEntry(reader_.Length());
+        if (!writingAsPacked_) encoder_->ExpectEntry(reader_.Length());
       }
       encoder_->AddData(piece, size);
+      if (writingAsPacked_) {
+        encoder_->TakeWritten(passing_);
+        PassOn(false);
+      }
     }
     started = true;
     result_.bytesIn += size;
@@ -221,7 +243,22 @@ bool Packer::AddInput(const InputEntry& input) {
   // Empty files and everything at level 0 are stored; the rest is compressed as it is read.
   const uint64_t bytesBefore = result_.bytesIn;
   const bool compress = options_.level > 0;
-  Read read = reader_.Open(input.diskName) ? Stream(input, entry, !compress) : Read::Unreadable;
+  const bool opened = reader_.Open(input.diskName);
+  const bool writeAsPacked = opened && compress && !options_.solid && options_.volumeSize == 0 && queue_.empty() &&
+                             reader_.Length() > 0 && reader_.Length() >= options_.writeAsPackedFrom;
+  if (writeAsPacked) {
+    const Read read = WriteAsPacked(input, entry);
+    if (read == Read::Cancelled) return false;
+    if (read == Read::Done) {
+      result_.files++;
+      return Report();
+    }
+    fprintf(stderr, "quz: cannot read %s; skipped\n", input.diskName.c_str());
+    result_.skipped++;
+    result_.bytesIn = bytesBefore;
+    return true;
+  }
+  Read read = opened ? Stream(input, entry, !compress) : Read::Unreadable;
   bool needsStream = false;
   if (read == Read::Done && compress && entry.unpackedSize > 0) {
     entry.method = static_cast<uint8_t>('0' + options_.level);
@@ -247,6 +284,64 @@ bool Packer::AddInput(const InputEntry& input) {
   result_.files++;
   queue_.push_back({std::move(entry), needsStream});
   return WriteReady() && Report();
+}
+
+Packer::Read Packer::WriteAsPacked(const InputEntry& input, PackEntry& entry) {
+  // The header's length is fixed when it is first written: sizes get 64 bits where the packed stream (at most a
+  // few bytes a block more than the file) or the file may pass 4 GiB.
+  const uint64_t length = reader_.Length();
+  entry.largeSizes = length + length / 64 + 4096 > 0xFFFFFFFFu;
+  if (!options_.password.empty()) {
+    entry.hasSalt = true;
+    FillSalt(entry.salt);
+    entry.flags |= Encrypted;
+  }
+  Read read = WriteFromStart(input, entry, false);
+  if (read == Read::Done && packedPassed_ >= static_cast<uint64_t>(entry.unpackedSize)) {
+    // Data that does not shrink is stored: the packed bytes written are taken back and the file read again.
+    output_.DropWritten();
+    result_.bytesIn -= static_cast<uint64_t>(entry.unpackedSize);
+    read = reader_.Open(input.diskName) ? WriteFromStart(input, entry, true) : Read::Unreadable;
+  }
+  if (read == Read::Unreadable) output_.DropWritten();
+  if (read == Read::Done) output_.EndWritten(entry, bytesPassed_);
+  return read;
+}
+
+Packer::Read Packer::WriteFromStart(const InputEntry& input, PackEntry& entry, bool stored) {
+  entry.method = static_cast<uint8_t>(stored ? '0' : '0' + options_.level);
+  output_.BeginWritten(entry);
+  if (entry.hasSalt) passEncryptor_.SetPassword(options_.password.c_str(), entry.salt, false);
+  passing_.clear();
+  packedPassed_ = 0;
+  bytesPassed_ = 0;
+  writingAsPacked_ = true;
+  const Read read = Stream(input, entry, stored);
+  writingAsPacked_ = false;
+  if (read != Read::Done) return read;
+  if (!stored && entry.unpackedSize > 0) {
+    encoder_->Flush();
+    for (const std::vector<uint8_t>& rest : encoder_->finished) {
+      passing_.insert(passing_.end(), rest.begin(), rest.end());
+    }
+    encoder_->finished.clear();
+  }
+  PassOn(true);
+  return read;
+}
+
+void Packer::PassOn(bool last) {
+  if (last) packedPassed_ = bytesPassed_ + passing_.size();
+  size_t whole = passing_.size();
+  if (!options_.password.empty()) {
+    // The cipher chains across calls: whole blocks go out, the rest waits for more (at the end, for padding).
+    if (last) passing_.resize((passing_.size() + 15) & ~static_cast<size_t>(15), 0);
+    whole = passing_.size() & ~static_cast<size_t>(15);
+    passEncryptor_.EncryptBlocks(passing_.data(), whole);
+  }
+  output_.WritePacked(passing_.data(), whole);
+  bytesPassed_ += whole;
+  passing_.erase(passing_.begin(), passing_.begin() + static_cast<std::ptrdiff_t>(whole));
 }
 
 bool Packer::WriteReady() {

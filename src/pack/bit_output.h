@@ -39,6 +39,11 @@ class BitOutput {
   }
   // Room for this many bytes in all, set aside at once rather than grown (and copied) step by step.
   void Reserve(size_t bytes) { bytes_.reserve(bytes); }
+  // The whole bytes so far, appended to into; bits short of a byte stay for what follows.
+  void TakeWholeBytes(std::vector<uint8_t>& into) {
+    into.insert(into.end(), bytes_.begin(), bytes_.end());
+    bytes_.clear();
+  }
   size_t BitCount() const { return bytes_.size() * 8 + static_cast<size_t>(pendingBits_); }
   // The stream so far, byte-aligned; the output starts empty again.
   std::vector<uint8_t> Take() {

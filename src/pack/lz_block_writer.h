@@ -29,6 +29,9 @@ class LzBlockWriter {
   // Closes the current entry's stream where a PPM block ended it.
   void EndStream(std::vector<std::vector<uint8_t>>& finished) { finished.push_back(out_.Take()); }
 
+  // The current stream's whole bytes written so far, appended to into (its end still comes through finished).
+  void TakeWritten(std::vector<uint8_t>& into) { out_.TakeWholeBytes(into); }
+
   // Room for the current stream to grow to this many bytes without moving.
   void ReserveOutput(size_t bytes) { out_.Reserve(bytes); }
 

@@ -33,6 +33,9 @@ class LzEncoder {
   void EndEntry();
   // Writes every pending token, so that every ended entry is in finished.
   void Flush();
+  // The current entry's packed bytes written so far, appended to into, for writing them as they come: the rest
+  // of the stream is in finished once the entry ends and its blocks are written.
+  void TakeWritten(std::vector<uint8_t>& into) { writer_.TakeWritten(into); }
 
   // The packed streams of ended entries, oldest first; the caller takes them out.
   std::vector<std::vector<uint8_t>> finished;

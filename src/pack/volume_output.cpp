@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "archive/archive_format.h"
+#include "extract/error_reporter.h"
 #include "platform/times.h"
 
 namespace {
@@ -136,6 +137,50 @@ bool VolumeOutput::AddParts(const PackEntry& head, const std::vector<uint8_t>& p
     offset += room;
     if (!NextVolume()) return false;
   }
+}
+
+bool VolumeOutput::BeginWritten(const PackEntry& head) {
+  if (settings_.volumeSize != 0) return false;
+  writtenStart_ = volumeWritten_;
+  PackEntry header = head;
+  header.packedSizeGiven = true;
+  header.packedSizeField = 0;
+  writer_.Add(header);
+  writtenHeader_ = writer_.bytes.size();
+  Flush();
+  return true;
+}
+
+void VolumeOutput::WritePacked(const uint8_t* data, size_t size) {
+  for (size_t done = 0; done < size;) {
+    const int32_t piece = static_cast<int32_t>(std::min<size_t>(size - done, 1u << 24));
+    files_.back()->Write(data + done, piece);
+    done += static_cast<size_t>(piece);
+    volumeWritten_ += static_cast<uint64_t>(piece);
+    totalWritten_ += static_cast<uint64_t>(piece);
+  }
+}
+
+void VolumeOutput::EndWritten(const PackEntry& head, uint64_t packedSize) {
+  PackEntry header = head;
+  header.packedSizeGiven = true;
+  header.packedSizeField = packedSize;
+  writer_.Add(header);
+  DiskFile& file = *files_.back();
+  // A header of another length would overwrite the packed bytes: the run ends as at a failed write.
+  if (writer_.bytes.size() != writtenHeader_) errorReporter.ReportWriteError(file.narrowName);
+  file.Seek(static_cast<int64_t>(writtenStart_), SeekFromStart);
+  file.Write(writer_.bytes.data(), static_cast<int32_t>(writer_.bytes.size()));
+  writer_.bytes.clear();
+  file.Seek(0, SeekFromEnd);
+}
+
+void VolumeOutput::DropWritten() {
+  DiskFile& file = *files_.back();
+  file.Seek(static_cast<int64_t>(writtenStart_), SeekFromStart);
+  if (!file.Truncate()) errorReporter.ReportWriteError(file.narrowName);
+  totalWritten_ -= volumeWritten_ - writtenStart_;
+  volumeWritten_ = writtenStart_;
 }
 
 bool VolumeOutput::AddCopied(const std::vector<uint8_t>& header, DiskFile& source, uint64_t dataSize) {

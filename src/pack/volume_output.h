@@ -31,6 +31,15 @@ class VolumeOutput {
   // An entry whose packed bytes are in entry.packed (rawPacked), its CRC given. The entry is only lent: it is
   // as it was when the call returns.
   bool Add(PackEntry& entry);
+  // An entry whose packed bytes are written as they come, in a single file only: BeginWritten writes its header
+  // with the packed size left open, WritePacked the bytes, EndWritten the header again over the first, with the
+  // size and whatever else was settled meanwhile (the header's length must not change: sizes that may need 64
+  // bits must have them from the start). DropWritten takes the entry back: the file ends where it started. A
+  // failure to go back or to cut the file ends the run as a failed write does.
+  bool BeginWritten(const PackEntry& head);
+  void WritePacked(const uint8_t* data, size_t size);
+  void EndWritten(const PackEntry& head, uint64_t packedSize);
+  void DropWritten();
   // A block copied from another archive: its header as read, then dataSize bytes of data read from source.
   // Single files only (a volume set would have to split it). False when the source cannot be read.
   bool AddCopied(const std::vector<uint8_t>& header, DiskFile& source, uint64_t dataSize);
@@ -56,5 +65,8 @@ class VolumeOutput {
   ArchiveWriter writer_;
   std::vector<std::unique_ptr<DiskFile>> files_;
   uint64_t volumeWritten_ = 0;
+  // Where the entry being written as it comes starts, and its header's length.
+  uint64_t writtenStart_ = 0;
+  size_t writtenHeader_ = 0;
   uint64_t totalWritten_ = 0;
 };

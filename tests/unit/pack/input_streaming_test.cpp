@@ -161,7 +161,7 @@ class StreamedPacking : public ::testing::Test {
   }
 
   // The exit code of extracting test.quz into a fresh out/.
-  int Extract() {
+  int Extract(const char* password = "") {
     std::filesystem::remove_all("out");
     std::filesystem::create_directory("out");
     errorReporter.Reset();
@@ -169,6 +169,7 @@ class StreamedPacking : public ::testing::Test {
     options.patterns.Add("*", nullptr);
     options.archiveNames.Add("test.quz", nullptr);
     snprintf(options.destination, sizeof options.destination, "out\\");
+    snprintf(options.password, sizeof options.password, "%s", password);
     Extractor extractor;
     extractor.ExtractAll(options);
     return errorReporter.exitCode;
@@ -191,16 +192,69 @@ TEST_F(StreamedPacking, FilesOfEverySizeComeBackExactly) {
   for (const auto& file : files) ASSERT_TRUE(WriteWholeFile("in/" + file[0], file[1]));
   for (const int level : {0, 1, 3}) {
     for (const bool solid : {false, true}) {
-      SCOPED_TRACE("level " + std::to_string(level) + (solid ? " solid" : ""));
-      PackOptions options;
-      options.level = level;
-      options.solid = solid;
-      PackResult result;
-      ASSERT_EQ(0, Pack(options, result));
-      EXPECT_EQ(0, Extract()) << Scripted().Joined();
-      for (const auto& file : files) EXPECT_TRUE(ReadWholeFile("out/in/" + file[0]) == file[1]) << file[0];
+      for (const bool asPacked : {false, true}) {
+        SCOPED_TRACE("level " + std::to_string(level) + (solid ? " solid" : "") + (asPacked ? " as packed" : ""));
+        PackOptions options;
+        options.level = level;
+        options.solid = solid;
+        if (asPacked) options.writeAsPackedFrom = 1;
+        PackResult result;
+        ASSERT_EQ(0, Pack(options, result));
+        EXPECT_EQ(0, Extract()) << Scripted().Joined();
+        for (const auto& file : files) EXPECT_TRUE(ReadWholeFile("out/in/" + file[0]) == file[1]) << file[0];
+      }
     }
   }
+}
+
+// Large files go to the archive as they are packed, their headers completed afterwards: the archive is the one
+// written when every entry is held until packed, byte for byte, also where a file that does not shrink is taken
+// back and stored; with a password it extracts with it.
+TEST_F(StreamedPacking, WrittenAsPackedTheArchiveIsTheOneHeldWhole) {
+  const std::string files[][2] = {
+      {"a_text", Words(kPiece + 70000)},
+      {"b_incompressible", RandomBytes(200000, 6)},
+      {"c_small", "below the size written as packed"},
+      {"d_matches_across_piece_borders", MatchesAcrossBorders(kPiece + 5000)},
+  };
+  for (const auto& file : files) ASSERT_TRUE(WriteWholeFile("in/" + file[0], file[1]));
+  for (const int level : {1, 3, 5}) {
+    SCOPED_TRACE("level " + std::to_string(level));
+    PackOptions options;
+    options.level = level;
+    options.writeAsPackedFrom = UINT64_MAX;
+    PackResult result;
+    ASSERT_EQ(0, Pack(options, result));
+    const std::string held = ArchiveBytes();
+    options.writeAsPackedFrom = 1000;
+    ASSERT_EQ(0, Pack(options, result));
+    EXPECT_TRUE(ArchiveBytes() == held);
+    EXPECT_EQ(held.size(), result.bytesOut);
+  }
+  for (const bool headers : {false, true}) {
+    SCOPED_TRACE(headers ? "encrypted headers" : "encrypted data");
+    PackOptions options;
+    options.writeAsPackedFrom = 1000;
+    options.password = "Key 7";
+    options.encryptHeaders = headers;
+    PackResult result;
+    ASSERT_EQ(0, Pack(options, result));
+    EXPECT_EQ(0, Extract("Key 7")) << Scripted().Joined();
+    for (const auto& file : files) EXPECT_TRUE(ReadWholeFile("out/in/" + file[0]) == file[1]) << file[0];
+    EXPECT_EQ(std::string::npos, ArchiveBytes().find(files[0][1].substr(0, 200)));
+  }
+}
+
+bool CancelAfterTheFirstPiece(uint64_t bytesIn, uint64_t) { return bytesIn < kPiece; }
+
+TEST_F(StreamedPacking, CancelledWhileWrittenAsPackedLeavesNoArchive) {
+  ASSERT_TRUE(WriteWholeFile("in/large", Words(3 * kPiece)));
+  PackOptions options;
+  options.writeAsPackedFrom = 1;
+  options.progress = CancelAfterTheFirstPiece;
+  PackResult result;
+  EXPECT_EQ(255, Pack(options, result));
+  EXPECT_FALSE(std::filesystem::exists("test.quz"));
 }
 
 TEST_F(StreamedPacking, PiecesPackAsTheWholeFileAtOnce) {
@@ -233,26 +287,32 @@ TEST_F(StreamedPacking, AFileChangingSizeWhileReadIsStoredConsistentlyWithAWarni
   GTEST_SKIP() << "Windows lets no other writer change a file open for reading";
 #endif
   const std::string content = Words(3 * kPiece);
+  struct Mode {
+    int level;
+    bool solid;
+    bool asPacked;
+  };
+  const Mode modes[] = {{0, false, false}, {0, true, false}, {3, false, false}, {3, true, false}, {3, false, true}};
   for (const SizeChange& c : kSizeChanges) {
-    for (const int level : {0, 3}) {
-      for (const bool solid : {false, true}) {
-        SCOPED_TRACE(std::string(c.name) + " level " + std::to_string(level) + (solid ? " solid" : ""));
-        ASSERT_TRUE(WriteWholeFile("in/changing", content));
-        ASSERT_TRUE(WriteWholeFile("in/zz_after", "the file after it"));
-        pendingChange = c.change;
-        PackOptions options;
-        options.level = level;
-        options.solid = solid;
-        options.progress = ChangeTheFileOnce;
-        PackResult result;
-        EXPECT_EQ(1, Pack(options, result));
-        EXPECT_EQ(nullptr, pendingChange);
-        EXPECT_EQ(1u, result.changed);
-        EXPECT_EQ(0u, result.skipped);
-        EXPECT_EQ(0, Extract()) << Scripted().Joined();
-        EXPECT_TRUE(ReadWholeFile("out/in/changing") == content.substr(0, c.expected));
-        EXPECT_EQ("the file after it", ReadWholeFile("out/in/zz_after"));
-      }
+    for (const Mode& mode : modes) {
+      SCOPED_TRACE(std::string(c.name) + " level " + std::to_string(mode.level) + (mode.solid ? " solid" : "") +
+                   (mode.asPacked ? " as packed" : ""));
+      ASSERT_TRUE(WriteWholeFile("in/changing", content));
+      ASSERT_TRUE(WriteWholeFile("in/zz_after", "the file after it"));
+      pendingChange = c.change;
+      PackOptions options;
+      options.level = mode.level;
+      options.solid = mode.solid;
+      if (mode.asPacked) options.writeAsPackedFrom = 1;
+      options.progress = ChangeTheFileOnce;
+      PackResult result;
+      EXPECT_EQ(1, Pack(options, result));
+      EXPECT_EQ(nullptr, pendingChange);
+      EXPECT_EQ(1u, result.changed);
+      EXPECT_EQ(0u, result.skipped);
+      EXPECT_EQ(0, Extract()) << Scripted().Joined();
+      EXPECT_TRUE(ReadWholeFile("out/in/changing") == content.substr(0, c.expected));
+      EXPECT_EQ("the file after it", ReadWholeFile("out/in/zz_after"));
     }
   }
 }
