@@ -96,8 +96,8 @@ class Packer {
   Read Stream(const InputEntry& input, PackEntry& entry, bool stored);
   // A non-solid entry whose packed stream came out no smaller than the file: the file is read again and stored.
   Read StoreInstead(const InputEntry& input, PackEntry& entry);
-  // A large file packed alone into a single archive file: written to it as it is packed (or, when it does not
-  // shrink, stored), the header completed at the end; the entry is then written already.
+  // A large file packed alone into a single archive file: written to it as it is packed or stored (or, when
+  // it does not shrink, stored after all), the header completed at the end; the entry is then written already.
   Read WriteAsPacked(const InputEntry& input, PackEntry& entry);
   // The header, then the file's bytes compressed (or stored) as read.
   Read WriteFromStart(const InputEntry& input, PackEntry& entry, bool stored);
@@ -244,7 +244,7 @@ bool Packer::AddInput(const InputEntry& input) {
   const uint64_t bytesBefore = result_.bytesIn;
   const bool compress = options_.level > 0;
   const bool opened = reader_.Open(input.diskName);
-  const bool writeAsPacked = opened && compress && !options_.solid && options_.volumeSize == 0 && queue_.empty() &&
+  const bool writeAsPacked = opened && !options_.solid && options_.volumeSize == 0 && queue_.empty() &&
                              reader_.Length() > 0 && reader_.Length() >= options_.writeAsPackedFrom;
   if (writeAsPacked) {
     const Read read = WriteAsPacked(input, entry);
@@ -296,8 +296,9 @@ Packer::Read Packer::WriteAsPacked(const InputEntry& input, PackEntry& entry) {
     FillSalt(entry.salt);
     entry.flags |= Encrypted;
   }
-  Read read = WriteFromStart(input, entry, false);
-  if (read == Read::Done && packedPassed_ >= static_cast<uint64_t>(entry.unpackedSize)) {
+  const bool compress = options_.level > 0;
+  Read read = WriteFromStart(input, entry, !compress);
+  if (read == Read::Done && compress && packedPassed_ >= static_cast<uint64_t>(entry.unpackedSize)) {
     // Data that does not shrink is stored: the packed bytes written are taken back and the file read again.
     output_.DropWritten();
     result_.bytesIn -= static_cast<uint64_t>(entry.unpackedSize);

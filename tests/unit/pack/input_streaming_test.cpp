@@ -218,7 +218,7 @@ TEST_F(StreamedPacking, WrittenAsPackedTheArchiveIsTheOneHeldWhole) {
       {"d_matches_across_piece_borders", MatchesAcrossBorders(kPiece + 5000)},
   };
   for (const auto& file : files) ASSERT_TRUE(WriteWholeFile("in/" + file[0], file[1]));
-  for (const int level : {1, 3, 5}) {
+  for (const int level : {0, 1, 3, 5}) {
     SCOPED_TRACE("level " + std::to_string(level));
     PackOptions options;
     options.level = level;
@@ -292,7 +292,8 @@ TEST_F(StreamedPacking, AFileChangingSizeWhileReadIsStoredConsistentlyWithAWarni
     bool solid;
     bool asPacked;
   };
-  const Mode modes[] = {{0, false, false}, {0, true, false}, {3, false, false}, {3, true, false}, {3, false, true}};
+  const Mode modes[] = {{0, false, false}, {0, true, false}, {0, false, true},
+                        {3, false, false}, {3, true, false}, {3, false, true}};
   for (const SizeChange& c : kSizeChanges) {
     for (const Mode& mode : modes) {
       SCOPED_TRACE(std::string(c.name) + " level " + std::to_string(mode.level) + (mode.solid ? " solid" : "") +
