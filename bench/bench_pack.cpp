@@ -285,8 +285,8 @@ int main(int argc, char** argv) {
   printf("Packing benchmark (CPU seconds, best of runs; ratios below 1 are smaller, speed above 1 is faster)\n");
   printf("Memory of the LZ packer: 8 MiB window buffer and 4 MiB buckets (levels 1 to 3), 32 MiB chain links\n"
          "(level 4) or 64 MiB tree links (level 5) with 2 MiB of heads, under 1 MiB for the parse; quz a also holds\n"
-         "a 1 MiB piece of the file being read and the packed copy of one entry (at -m0, or for a file that does\n"
-         "not shrink, the file itself).\n"
+         "a 1 MiB piece of the file being read and the packed copy of one entry below 16 MiB (of any size in solid\n"
+         "archives and volume sets; at -m0, or for a file that does not shrink, the file itself).\n"
          "PPM at -m5: the model memory (64 MiB) and up to as much again for the state a trial of a piece returns to\n"
          "when LZ packs that piece smaller.\n");
   const char* temp = getenv("TMPDIR");
