@@ -87,19 +87,17 @@ bool VolumeOutput::Add(PackEntry& entry) {
   return written;
 }
 
-void VolumeOutput::WritePart(const PackEntry& head, const uint8_t* data, uint64_t size) {
+void VolumeOutput::WriteHeader(const PackEntry& head, uint64_t packedSize) {
   PackEntry header = head;
   header.packedSizeGiven = true;
-  header.packedSizeField = size;
+  header.packedSizeField = packedSize;
   writer_.Add(header);
+}
+
+void VolumeOutput::WritePart(const PackEntry& head, const uint8_t* data, uint64_t size) {
+  WriteHeader(head, size);
   Flush();
-  for (uint64_t done = 0; done < size;) {
-    const int32_t piece = static_cast<int32_t>(std::min<uint64_t>(size - done, 1u << 24));
-    files_.back()->Write(data + done, piece);
-    done += static_cast<uint64_t>(piece);
-    volumeWritten_ += static_cast<uint64_t>(piece);
-    totalWritten_ += static_cast<uint64_t>(piece);
-  }
+  WritePacked(data, static_cast<size_t>(size));
 }
 
 bool VolumeOutput::AddParts(const PackEntry& head, const std::vector<uint8_t>& packed) {
@@ -142,10 +140,7 @@ bool VolumeOutput::AddParts(const PackEntry& head, const std::vector<uint8_t>& p
 bool VolumeOutput::BeginWritten(const PackEntry& head) {
   if (settings_.volumeSize != 0) return false;
   writtenStart_ = volumeWritten_;
-  PackEntry header = head;
-  header.packedSizeGiven = true;
-  header.packedSizeField = 0;
-  writer_.Add(header);
+  WriteHeader(head, 0);
   writtenHeader_ = writer_.bytes.size();
   Flush();
   return true;
@@ -162,10 +157,7 @@ void VolumeOutput::WritePacked(const uint8_t* data, size_t size) {
 }
 
 void VolumeOutput::EndWritten(const PackEntry& head, uint64_t packedSize) {
-  PackEntry header = head;
-  header.packedSizeGiven = true;
-  header.packedSizeField = packedSize;
-  writer_.Add(header);
+  WriteHeader(head, packedSize);
   DiskFile& file = *files_.back();
   // A header of another length would overwrite the packed bytes: the run ends as at a failed write.
   if (writer_.bytes.size() != writtenHeader_) errorReporter.ReportWriteError(file.narrowName);

@@ -55,6 +55,8 @@ class VolumeOutput {
   bool StartVolume();
   // Writes the entry's packed bytes with its header (head's own packed bytes are not used), split over volumes.
   bool AddParts(const PackEntry& head, const std::vector<uint8_t>& packed);
+  // Head's header, giving packedSize packed bytes (its own packed bytes are not used), into writer_.
+  void WriteHeader(const PackEntry& head, uint64_t packedSize);
   // One block: head's header giving size packed bytes, then those bytes.
   void WritePart(const PackEntry& head, const uint8_t* data, uint64_t size);
   void Flush();
