@@ -90,20 +90,20 @@ class Packer {
   // Reads, packs and queues one input; false when the run is cancelled.
   bool AddInput(const InputEntry& input);
   // What reading a file came to.
-  enum class Read { Done, Unreadable, Cancelled };
+  enum class Read { Done, Unreadable, Cancelled, OutputFailed };
   // Reads the opened file piece by piece into the encoder (whose stream the entry joins) or, with stored set,
   // into entry.packed; sets the entry's size and CRC to those of the bytes read.
   Read Stream(const InputEntry& input, PackEntry& entry, bool stored);
   // A non-solid entry whose packed stream came out no smaller than the file: the file is read again and stored.
   Read StoreInstead(const InputEntry& input, PackEntry& entry);
-  // A large file packed alone into a single archive file: written to it as it is packed or stored (or, when
-  // it does not shrink, stored after all), the header completed at the end; the entry is then written already.
+  // A large file packed alone (not solid): written to the archive as it is packed or stored (or, when it does
+  // not shrink, stored after all), the headers completed as it goes; the entry is then written already.
   Read WriteAsPacked(const InputEntry& input, PackEntry& entry);
   // The header, then the file's bytes compressed (or stored) as read.
   Read WriteFromStart(const InputEntry& input, PackEntry& entry, bool stored);
   // Writes the packed bytes gathered in passing_, encrypted when a password is given: whole cipher blocks only,
-  // unless last, when the rest is padded with zeros.
-  void PassOn(bool last);
+  // unless last, when the rest is padded with zeros. False when a volume could not be created.
+  bool PassOn(bool last);
   // Reports a file that changed size while it was read (it is packed as read).
   void NoteChange(const InputEntry& input, const PackEntry& entry);
   // Writes the queued entries whose packed bytes are ready.
@@ -174,7 +174,7 @@ Packer::Read Packer::Stream(const InputEntry& input, PackEntry& entry, bool stor
     if (size == 0) break;
     if (stored && writingAsPacked_) {
       passing_.insert(passing_.end(), piece, piece + size);
-      PassOn(false);
+      if (!PassOn(false)) return Read::OutputFailed;
     } else if (stored) {
       // A stored entry takes at most the file's length at opening: room for that at once, as growing by
       // doubling would hold the old copy beside a new one of twice its size.
@@ -188,7 +188,7 @@ Packer::Read Packer::Stream(const InputEntry& input, PackEntry& entry, bool stor
       encoder_->AddData(piece, size);
       if (writingAsPacked_) {
         encoder_->TakeWritten(passing_);
-        PassOn(false);
+        if (!PassOn(false)) return Read::OutputFailed;
       }
     }
     started = true;
@@ -244,11 +244,11 @@ bool Packer::AddInput(const InputEntry& input) {
   const uint64_t bytesBefore = result_.bytesIn;
   const bool compress = options_.level > 0;
   const bool opened = reader_.Open(input.diskName);
-  const bool writeAsPacked = opened && !options_.solid && options_.volumeSize == 0 && queue_.empty() &&
-                             reader_.Length() > 0 && reader_.Length() >= options_.writeAsPackedFrom;
+  const bool writeAsPacked = opened && !options_.solid && queue_.empty() && reader_.Length() > 0 &&
+                             reader_.Length() >= options_.writeAsPackedFrom;
   if (writeAsPacked) {
     const Read read = WriteAsPacked(input, entry);
-    if (read == Read::Cancelled) return false;
+    if (read == Read::Cancelled || read == Read::OutputFailed) return false;
     if (read == Read::Done) {
       result_.files++;
       return Report();
@@ -305,13 +305,15 @@ Packer::Read Packer::WriteAsPacked(const InputEntry& input, PackEntry& entry) {
     read = reader_.Open(input.diskName) ? WriteFromStart(input, entry, true) : Read::Unreadable;
   }
   if (read == Read::Unreadable) output_.DropWritten();
-  if (read == Read::Done) output_.EndWritten(entry, bytesPassed_);
+  if (read == Read::Done) output_.EndWritten(entry);
   return read;
 }
 
 Packer::Read Packer::WriteFromStart(const InputEntry& input, PackEntry& entry, bool stored) {
   entry.method = static_cast<uint8_t>(stored ? '0' : '0' + options_.level);
-  output_.BeginWritten(entry);
+  // Parts that end in earlier volumes are written with the length at opening, then again with the size read.
+  entry.unpackedSize = static_cast<int64_t>(reader_.Length());
+  if (!output_.BeginWritten(entry)) return Read::OutputFailed;
   if (entry.hasSalt) passEncryptor_.SetPassword(options_.password.c_str(), entry.salt, false);
   passing_.clear();
   packedPassed_ = 0;
@@ -327,11 +329,10 @@ Packer::Read Packer::WriteFromStart(const InputEntry& input, PackEntry& entry, b
     }
     encoder_->finished.clear();
   }
-  PassOn(true);
-  return read;
+  return PassOn(true) ? read : Read::OutputFailed;
 }
 
-void Packer::PassOn(bool last) {
+bool Packer::PassOn(bool last) {
   if (last) packedPassed_ = bytesPassed_ + passing_.size();
   size_t whole = passing_.size();
   if (!options_.password.empty()) {
@@ -340,9 +341,10 @@ void Packer::PassOn(bool last) {
     whole = passing_.size() & ~static_cast<size_t>(15);
     passEncryptor_.EncryptBlocks(passing_.data(), whole);
   }
-  output_.WritePacked(passing_.data(), whole);
+  const bool written = output_.WritePacked(passing_.data(), whole);
   bytesPassed_ += whole;
   passing_.erase(passing_.begin(), passing_.begin() + static_cast<std::ptrdiff_t>(whole));
+  return written;
 }
 
 bool Packer::WriteReady() {

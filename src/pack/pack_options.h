@@ -42,8 +42,8 @@ struct PackOptions {
   std::vector<std::string> leaveOut;  // files the run writes besides the archive, never packed themselves
   UpdateMode update = UpdateMode::None;
   ArchiveUpdate* source = nullptr;  // while adding to an archive: the blocks copied before the new entries
-  // Files of at least this many bytes that are not solid and go into a single archive file are written to it
-  // as they are packed, the header completed afterwards, instead of being held whole until packed.
+  // Files of at least this many bytes, not solid, are written to the archive as they are packed, their headers
+  // completed afterwards, instead of being held whole until packed.
   uint64_t writeAsPackedFrom = uint64_t(16) << 20;
   // Called as packing goes on with the bytes read and written so far; false cancels the run. May be null.
   bool (*progress)(uint64_t bytesIn, uint64_t bytesOut) = nullptr;

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "archive/archive_format.h"
+#include "crypt/crc32.h"
 #include "extract/error_reporter.h"
 #include "platform/times.h"
 
@@ -55,13 +56,17 @@ bool VolumeOutput::StartVolume() {
   if (!file->CreateOrReport(engineName, nullptr)) return false;
   files_.push_back(std::move(file));
   paths.push_back(name);
+  ResetWriter();
+  volumeWritten_ = 0;
+  Flush();
+  return true;
+}
+
+void VolumeOutput::ResetWriter() {
   ArchiveOptions options = settings_.archive;
   if (files_.size() > 1) options.flags &= static_cast<uint16_t>(~FirstVolume);
   writer_ = ArchiveWriter();
   writer_.Begin(options);
-  volumeWritten_ = 0;
-  Flush();
-  return true;
 }
 
 void VolumeOutput::Flush() {
@@ -97,7 +102,7 @@ void VolumeOutput::WriteHeader(const PackEntry& head, uint64_t packedSize) {
 void VolumeOutput::WritePart(const PackEntry& head, const uint8_t* data, uint64_t size) {
   WriteHeader(head, size);
   Flush();
-  WritePacked(data, static_cast<size_t>(size));
+  WriteBytes(data, static_cast<size_t>(size));
 }
 
 bool VolumeOutput::AddParts(const PackEntry& head, const std::vector<uint8_t>& packed) {
@@ -110,9 +115,7 @@ bool VolumeOutput::AddParts(const PackEntry& head, const std::vector<uint8_t>& p
   const bool encrypted = (head.flags & Encrypted) != 0;
   uint64_t offset = 0;
   for (;;) {
-    const uint64_t used = volumeWritten_ + headerSize + kEndBlockRoom;
-    uint64_t room = settings_.volumeSize > used ? settings_.volumeSize - used : 0;
-    if (encrypted) room -= room % kCipherBlock;
+    uint64_t room = RoomInVolume(headerSize, encrypted);
     const uint64_t left = total - offset;
     if (left <= room) {
       PackEntry part = head;
@@ -137,16 +140,86 @@ bool VolumeOutput::AddParts(const PackEntry& head, const std::vector<uint8_t>& p
   }
 }
 
+uint64_t VolumeOutput::RoomInVolume(size_t headerSize, bool encrypted) const {
+  const uint64_t used = volumeWritten_ + headerSize + kEndBlockRoom;
+  uint64_t room = settings_.volumeSize > used ? settings_.volumeSize - used : 0;
+  if (encrypted) room -= room % kCipherBlock;
+  return room;
+}
+
 bool VolumeOutput::BeginWritten(const PackEntry& head) {
-  if (settings_.volumeSize != 0) return false;
-  writtenStart_ = volumeWritten_;
-  WriteHeader(head, 0);
-  writtenHeader_ = writer_.bytes.size();
-  Flush();
+  written_ = head;
+  written_.packed.clear();
+  const bool encrypted = (head.flags & Encrypted) != 0;
+  // As for an entry added whole: a volume that cannot take a useful part of it is closed first.
+  const size_t headerSize = writer_.StoredHeaderSize(writer_.EntryHeader(head, 0).size());
+  if (settings_.volumeSize != 0 && RoomInVolume(headerSize, encrypted) < 64 && volumeWritten_ > 64 &&
+      !NextVolume()) {
+    return false;
+  }
+  firstVolume_ = files_.size() - 1;
+  entryStart_ = volumeWritten_;
+  entryStartTotal_ = totalWritten_;
+  parts_.clear();
+  StartWrittenPart(0);
   return true;
 }
 
-void VolumeOutput::WritePacked(const uint8_t* data, size_t size) {
+void VolumeOutput::StartWrittenPart(uint16_t flags) {
+  WrittenPart part;
+  part.volume = files_.size() - 1;
+  part.start = volumeWritten_;
+  part.flags = flags;
+  PackEntry header = written_;
+  header.flags |= flags;
+  WriteHeader(header, 0);
+  part.headerSize = writer_.bytes.size();
+  Flush();
+  parts_.push_back(part);
+}
+
+void VolumeOutput::RewritePartHeader(const WrittenPart& part, const PackEntry& head, bool last) {
+  PackEntry header = head;
+  header.flags |= part.flags;
+  if (!last) {
+    // Every part but the last carries the CRC of its own packed bytes.
+    header.flags |= ContinuesInNext;
+    header.dataCrc = ~part.crc;
+  }
+  WriteHeader(header, part.bytes);
+  DiskFile& file = *files_[part.volume];
+  // A header of another length would overwrite the packed bytes: the run ends as at a failed write.
+  if (writer_.bytes.size() != part.headerSize) errorReporter.ReportWriteError(file.narrowName);
+  file.Seek(static_cast<int64_t>(part.start), SeekFromStart);
+  file.Write(writer_.bytes.data(), static_cast<int32_t>(writer_.bytes.size()));
+  writer_.bytes.clear();
+  file.Seek(0, SeekFromEnd);
+}
+
+bool VolumeOutput::WritePacked(const uint8_t* data, size_t size) {
+  const bool encrypted = (written_.flags & Encrypted) != 0;
+  while (size > 0) {
+    WrittenPart& part = parts_.back();
+    uint64_t room = settings_.volumeSize == 0 ? UINT64_MAX : RoomInVolume(0, encrypted);
+    // A part holds at least a byte (a cipher block), however small the volumes.
+    if (room == 0 && part.bytes == 0) room = encrypted ? kCipherBlock : 1;
+    const size_t now = static_cast<size_t>(std::min<uint64_t>(size, room));
+    WriteBytes(data, now);
+    part.crc = Crc32Update(part.crc, data, static_cast<uint32_t>(now));
+    part.bytes += now;
+    data += now;
+    size -= now;
+    if (size == 0) break;
+    // The volume is full: the part continues in the next one (its header is written again at the entry's end,
+    // when the file's size is sure).
+    RewritePartHeader(part, written_, false);
+    if (!NextVolume()) return false;
+    StartWrittenPart(ContinuedFromPrevious);
+  }
+  return true;
+}
+
+void VolumeOutput::WriteBytes(const uint8_t* data, size_t size) {
   for (size_t done = 0; done < size;) {
     const int32_t piece = static_cast<int32_t>(std::min<size_t>(size - done, 1u << 24));
     files_.back()->Write(data + done, piece);
@@ -156,23 +229,30 @@ void VolumeOutput::WritePacked(const uint8_t* data, size_t size) {
   }
 }
 
-void VolumeOutput::EndWritten(const PackEntry& head, uint64_t packedSize) {
-  WriteHeader(head, packedSize);
-  DiskFile& file = *files_.back();
-  // A header of another length would overwrite the packed bytes: the run ends as at a failed write.
-  if (writer_.bytes.size() != writtenHeader_) errorReporter.ReportWriteError(file.narrowName);
-  file.Seek(static_cast<int64_t>(writtenStart_), SeekFromStart);
-  file.Write(writer_.bytes.data(), static_cast<int32_t>(writer_.bytes.size()));
-  writer_.bytes.clear();
-  file.Seek(0, SeekFromEnd);
+void VolumeOutput::EndWritten(const PackEntry& head) {
+  for (size_t i = 0; i < parts_.size(); i++) RewritePartHeader(parts_[i], head, i + 1 == parts_.size());
+  parts_.clear();
 }
 
 void VolumeOutput::DropWritten() {
+  // The volumes the entry went on to are deleted, and the one it started in is cut where it started.
+  if (files_.size() > firstVolume_ + 1) {
+    while (files_.size() > firstVolume_ + 1) {
+      files_.back()->Close();
+      files_.back()->Delete();
+      files_.pop_back();
+      paths.pop_back();
+    }
+    // Its marker and archive header are on disk already.
+    ResetWriter();
+    writer_.bytes.clear();
+  }
   DiskFile& file = *files_.back();
-  file.Seek(static_cast<int64_t>(writtenStart_), SeekFromStart);
+  file.Seek(static_cast<int64_t>(entryStart_), SeekFromStart);
   if (!file.Truncate()) errorReporter.ReportWriteError(file.narrowName);
-  totalWritten_ -= volumeWritten_ - writtenStart_;
-  volumeWritten_ = writtenStart_;
+  volumeWritten_ = entryStart_;
+  totalWritten_ = entryStartTotal_;
+  parts_.clear();
 }
 
 bool VolumeOutput::AddCopied(const std::vector<uint8_t>& header, DiskFile& source, uint64_t dataSize) {

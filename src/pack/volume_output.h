@@ -31,14 +31,16 @@ class VolumeOutput {
   // An entry whose packed bytes are in entry.packed (rawPacked), its CRC given. The entry is only lent: it is
   // as it was when the call returns.
   bool Add(PackEntry& entry);
-  // An entry whose packed bytes are written as they come, in a single file only: BeginWritten writes its header
-  // with the packed size left open, WritePacked the bytes, EndWritten the header again over the first, with the
-  // size and whatever else was settled meanwhile (the header's length must not change: sizes that may need 64
-  // bits must have them from the start). DropWritten takes the entry back: the file ends where it started. A
-  // failure to go back or to cut the file ends the run as a failed write does.
+  // An entry whose packed bytes are written as they come: BeginWritten writes its header with the packed size
+  // left open, WritePacked the bytes (in volume sets a part ends where a volume is full: its header is written
+  // again, continuing in the next volume with the CRC of its own bytes, and the next part begins there),
+  // EndWritten the last part's header again with the size and whatever else was settled meanwhile (a header's
+  // length must not change: sizes that may need 64 bits must have them from the start). DropWritten takes the
+  // entry back: volumes it went on to are deleted and the output ends where it started. False where a volume
+  // cannot be created; a failure to go back or to cut a file ends the run as a failed write does.
   bool BeginWritten(const PackEntry& head);
-  void WritePacked(const uint8_t* data, size_t size);
-  void EndWritten(const PackEntry& head, uint64_t packedSize);
+  bool WritePacked(const uint8_t* data, size_t size);
+  void EndWritten(const PackEntry& head);
   void DropWritten();
   // A block copied from another archive: its header as read, then dataSize bytes of data read from source.
   // Single files only (a volume set would have to split it). False when the source cannot be read.
@@ -55,6 +57,23 @@ class VolumeOutput {
   bool StartVolume();
   // Writes the entry's packed bytes with its header (head's own packed bytes are not used), split over volumes.
   bool AddParts(const PackEntry& head, const std::vector<uint8_t>& packed);
+  // A writer for the current volume's headers and end block.
+  void ResetWriter();
+  // The room the current volume has left for packed bytes after a header of this size (whole cipher blocks when
+  // encrypted), its end block kept free.
+  uint64_t RoomInVolume(size_t headerSize, bool encrypted) const;
+  struct WrittenPart {
+    size_t volume = 0;
+    uint64_t start = 0;  // where its header starts in the volume
+    size_t headerSize = 0;
+    uint16_t flags = 0;
+    uint64_t bytes = 0;
+    uint32_t crc = 0xFFFFFFFFu;  // running CRC-32 of its packed bytes
+  };
+  void StartWrittenPart(uint16_t flags);
+  // The part's header written over its first copy, with head's fields (the last part keeps head's CRC).
+  void RewritePartHeader(const WrittenPart& part, const PackEntry& head, bool last);
+  void WriteBytes(const uint8_t* data, size_t size);
   // Head's header, giving packedSize packed bytes (its own packed bytes are not used), into writer_.
   void WriteHeader(const PackEntry& head, uint64_t packedSize);
   // One block: head's header giving size packed bytes, then those bytes.
@@ -67,8 +86,12 @@ class VolumeOutput {
   ArchiveWriter writer_;
   std::vector<std::unique_ptr<DiskFile>> files_;
   uint64_t volumeWritten_ = 0;
-  // Where the entry being written as it comes starts, and its header's length.
-  uint64_t writtenStart_ = 0;
-  size_t writtenHeader_ = 0;
+  // The entry being written as it comes (its header fields as first known), where it started (volume, offset,
+  // bytes written by then), and its parts so far.
+  PackEntry written_;
+  size_t firstVolume_ = 0;
+  uint64_t entryStart_ = 0;
+  uint64_t entryStartTotal_ = 0;
+  std::vector<WrittenPart> parts_;
   uint64_t totalWritten_ = 0;
 };

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <random>
 #include <string>
@@ -156,18 +157,20 @@ class StreamedPacking : public ::testing::Test {
   void TearDown() override { EXPECT_EQ(0, chdir(saved_)); }
 
   int Pack(const PackOptions& options, PackResult& result) {
-    std::filesystem::remove("test.quz");
+    for (const auto& file : std::filesystem::directory_iterator(".")) {
+      if (file.path().filename().string().rfind("test.", 0) == 0) std::filesystem::remove(file.path());
+    }
     return PackArchive("test.quz", {"in"}, options, result);
   }
 
   // The exit code of extracting test.quz into a fresh out/.
-  int Extract(const char* password = "") {
+  int Extract(const char* password = "", const char* archive = "test.quz") {
     std::filesystem::remove_all("out");
     std::filesystem::create_directory("out");
     errorReporter.Reset();
     ExtractOptions options;
     options.patterns.Add("*", nullptr);
-    options.archiveNames.Add("test.quz", nullptr);
+    options.archiveNames.Add(archive, nullptr);
     snprintf(options.destination, sizeof options.destination, "out\\");
     snprintf(options.password, sizeof options.password, "%s", password);
     Extractor extractor;
@@ -175,7 +178,15 @@ class StreamedPacking : public ::testing::Test {
     return errorReporter.exitCode;
   }
 
-  std::string ArchiveBytes() { return ReadWholeFile("test.quz"); }
+  // The archive, or every volume of a set in turn.
+  std::string ArchiveBytes() {
+    if (std::filesystem::exists("test.quz")) return ReadWholeFile("test.quz");
+    std::string all;
+    for (int part = 1; std::filesystem::exists("test.part" + std::to_string(part) + ".quz"); part++) {
+      all += ReadWholeFile("test.part" + std::to_string(part) + ".quz");
+    }
+    return all;
+  }
 
   TempFolder root_;
   char saved_[4096] = {};
@@ -209,7 +220,8 @@ TEST_F(StreamedPacking, FilesOfEverySizeComeBackExactly) {
 
 // Large files go to the archive as they are packed, their headers completed afterwards: the archive is the one
 // written when every entry is held until packed, byte for byte, also where a file that does not shrink is taken
-// back and stored; with a password it extracts with it.
+// back and stored, and in volume sets, where parts end as volumes fill (a file taken back then deletes the volumes
+// it reached); with a password it extracts with it.
 TEST_F(StreamedPacking, WrittenAsPackedTheArchiveIsTheOneHeldWhole) {
   const std::string files[][2] = {
       {"a_text", Words(kPiece + 70000)},
@@ -218,30 +230,43 @@ TEST_F(StreamedPacking, WrittenAsPackedTheArchiveIsTheOneHeldWhole) {
       {"d_matches_across_piece_borders", MatchesAcrossBorders(kPiece + 5000)},
   };
   for (const auto& file : files) ASSERT_TRUE(WriteWholeFile("in/" + file[0], file[1]));
-  for (const int level : {0, 1, 3, 5}) {
-    SCOPED_TRACE("level " + std::to_string(level));
+  struct Case {
+    int level;
+    uint64_t volumeSize;
+    const char* password;
+    bool headers;
+  };
+  const Case cases[] = {
+      {0, 0, "", false},       {1, 0, "", false},           {3, 0, "", false},         {5, 0, "", false},
+      {3, 150000, "", false},  {0, 300000, "", false},      {1, 70001, "", false},     {3, 0, "Key 7", false},
+      {3, 0, "Key 7", true},   {3, 150000, "Key 7", false}, {1, 70001, "Key 7", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE("level " + std::to_string(c.level) + " volumes " + std::to_string(c.volumeSize) + " password '" +
+                 c.password + (c.headers ? "' headers" : "'"));
     PackOptions options;
-    options.level = level;
-    options.writeAsPackedFrom = UINT64_MAX;
+    options.level = c.level;
+    options.volumeSize = c.volumeSize;
+    options.password = c.password;
+    options.encryptHeaders = c.headers;
     PackResult result;
-    ASSERT_EQ(0, Pack(options, result));
-    const std::string held = ArchiveBytes();
-    options.writeAsPackedFrom = 1000;
-    ASSERT_EQ(0, Pack(options, result));
-    EXPECT_TRUE(ArchiveBytes() == held);
-    EXPECT_EQ(held.size(), result.bytesOut);
-  }
-  for (const bool headers : {false, true}) {
-    SCOPED_TRACE(headers ? "encrypted headers" : "encrypted data");
-    PackOptions options;
-    options.writeAsPackedFrom = 1000;
-    options.password = "Key 7";
-    options.encryptHeaders = headers;
-    PackResult result;
-    ASSERT_EQ(0, Pack(options, result));
-    EXPECT_EQ(0, Extract("Key 7")) << Scripted().Joined();
+    const bool encrypted = c.password[0] != 0;
+    if (!encrypted) {
+      // Without a password nothing is random: the two ways give the same bytes.
+      options.writeAsPackedFrom = UINT64_MAX;
+      ASSERT_EQ(0, Pack(options, result));
+      const std::string held = ArchiveBytes();
+      options.writeAsPackedFrom = 1000;
+      ASSERT_EQ(0, Pack(options, result));
+      EXPECT_TRUE(ArchiveBytes() == held);
+      EXPECT_EQ(held.size(), result.bytesOut);
+    } else {
+      options.writeAsPackedFrom = 1000;
+      ASSERT_EQ(0, Pack(options, result));
+      EXPECT_EQ(std::string::npos, ArchiveBytes().find(files[0][1].substr(0, 200)));
+    }
+    EXPECT_EQ(0, Extract(c.password, c.volumeSize != 0 ? "test.part1.quz" : "test.quz")) << Scripted().Joined();
     for (const auto& file : files) EXPECT_TRUE(ReadWholeFile("out/in/" + file[0]) == file[1]) << file[0];
-    EXPECT_EQ(std::string::npos, ArchiveBytes().find(files[0][1].substr(0, 200)));
   }
 }
 
@@ -291,27 +316,39 @@ TEST_F(StreamedPacking, AFileChangingSizeWhileReadIsStoredConsistentlyWithAWarni
     int level;
     bool solid;
     bool asPacked;
+    uint64_t volumeSize;
   };
-  const Mode modes[] = {{0, false, false}, {0, true, false}, {0, false, true},
-                        {3, false, false}, {3, true, false}, {3, false, true}};
+  // In volumes, the parts that end in earlier volumes are written before the file's size is sure: the two ways
+  // must still give the same archive.
+  const Mode modes[] = {{0, false, false, 0},      {0, true, false, 0},      {0, false, true, 0},
+                        {3, false, false, 0},      {3, true, false, 0},      {3, false, true, 0},
+                        {0, false, false, 700000}, {0, false, true, 700000}, {3, false, false, 4000},
+                        {3, false, true, 4000}};
+  std::string heldVolumes;
+  // The same times each round, so that two rounds can give the same archive.
+  const auto sometime = std::filesystem::file_time_type::clock::now() - std::chrono::hours(1);
   for (const SizeChange& c : kSizeChanges) {
     for (const Mode& mode : modes) {
       SCOPED_TRACE(std::string(c.name) + " level " + std::to_string(mode.level) + (mode.solid ? " solid" : "") +
-                   (mode.asPacked ? " as packed" : ""));
+                   (mode.asPacked ? " as packed" : "") + (mode.volumeSize != 0 ? " in volumes" : ""));
       ASSERT_TRUE(WriteWholeFile("in/changing", content));
       ASSERT_TRUE(WriteWholeFile("in/zz_after", "the file after it"));
+      for (const char* name : {"in/changing", "in/zz_after"}) std::filesystem::last_write_time(name, sometime);
       pendingChange = c.change;
       PackOptions options;
       options.level = mode.level;
       options.solid = mode.solid;
       if (mode.asPacked) options.writeAsPackedFrom = 1;
+      options.volumeSize = mode.volumeSize;
       options.progress = ChangeTheFileOnce;
       PackResult result;
       EXPECT_EQ(1, Pack(options, result));
       EXPECT_EQ(nullptr, pendingChange);
       EXPECT_EQ(1u, result.changed);
       EXPECT_EQ(0u, result.skipped);
-      EXPECT_EQ(0, Extract()) << Scripted().Joined();
+      if (mode.volumeSize != 0 && !mode.asPacked) heldVolumes = ArchiveBytes();
+      if (mode.volumeSize != 0 && mode.asPacked) EXPECT_TRUE(ArchiveBytes() == heldVolumes);
+      EXPECT_EQ(0, Extract("", mode.volumeSize != 0 ? "test.part1.quz" : "test.quz")) << Scripted().Joined();
       EXPECT_TRUE(ReadWholeFile("out/in/changing") == content.substr(0, c.expected));
       EXPECT_EQ("the file after it", ReadWholeFile("out/in/zz_after"));
     }
