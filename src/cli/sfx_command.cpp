@@ -5,6 +5,8 @@
 
 #include <vector>
 
+#include "archive/archive_format.h"
+#include "archive/volumes.h"
 #include "platform/program_path.h"
 #include "platform/times.h"
 #include "platform/unix_entries.h"
@@ -15,7 +17,9 @@ constexpr char kSfxUsage[] =
     "Usage: quz s [-y] [-w | -sfx=MODULE] OUTPUT ARCHIVE\n"
     "Writes OUTPUT as a self-extractor: the module followed by ARCHIVE. The POSIX module beside quz is used,\n"
     "with -w the Windows module, with -sfx=MODULE the module given. -y replaces an existing OUTPUT.\n"
-    "For a volume set, give the first volume; the further volumes stay as they are.\n";
+    "For a volume set, give the first volume; the further volumes stay as they are, and are found by the\n"
+    "self-extractor's name: name it after the first volume, with the extension .exe or .sfx, beside the others\n"
+    "(set.part1.quz: set.part1.exe; old names, set.quz: set.exe). Otherwise quz s warns and ends with 1.\n";
 
 bool Exists(const std::string& path) {
   FILE* file = fopen(path.c_str(), "rb");
@@ -33,6 +37,44 @@ bool ReadAll(const std::string& path, std::vector<char>& data) {
   const bool ok = ferror(file) == 0;
   fclose(file);
   return ok;
+}
+
+// The name of the volume that follows the named one, with the system's separators.
+std::string NextVolumeOf(const std::string& path, bool oldNumbering) {
+  char name[kVolumeNameCapacity];
+  snprintf(name, sizeof name, "%s", path.c_str());
+  for (char* p = name; *p != 0; ++p) {
+    if (*p == '/') *p = '\\';
+  }
+  DeriveNextVolume(name, oldNumbering);
+  std::string next = name;
+  for (char& c : next) {
+    if (c == '\\') c = '/';
+  }
+  return next;
+}
+
+// A self-extractor made of a set's first volume looks for the next volume by its own name: false (reported)
+// when that is not the set's second volume.
+bool FindsItsNextVolume(const std::string& output, const std::string& archive) {
+  constexpr size_t kFlagsAt = kMarkerSize + 3;  // after the marker: header CRC (2), type (1), flags (2)
+  uint8_t bytes[kFlagsAt + 2] = {};
+  FILE* file = fopen(archive.c_str(), "rb");
+  if (file == nullptr) return true;
+  const size_t got = fread(bytes, 1, sizeof bytes, file);
+  fclose(file);
+  if (got < sizeof bytes || !IsMarkerAt(bytes) || bytes[kMarkerSize + 2] != ArchiveHeadBlock) return true;
+  const uint16_t flags = static_cast<uint16_t>(bytes[kFlagsAt] | bytes[kFlagsAt + 1] << 8);
+  if ((flags & VolumeSet) == 0 || (flags & FirstVolume) == 0) return true;
+  const bool oldNumbering = (flags & NewVolumeNames) == 0;
+  const std::string wanted = NextVolumeOf(archive, oldNumbering);
+  const std::string found = NextVolumeOf(output, oldNumbering);
+  if (found == wanted) return true;
+  fprintf(stderr,
+          "quz: warning: %s will look for its next volume as %s, but the set goes on in %s: name it after the "
+          "first volume (see quz s --help)\n",
+          output.c_str(), found.c_str(), wanted.c_str());
+  return false;
 }
 
 }  // namespace
@@ -126,5 +168,5 @@ int SfxCommand(int argc, char** argv) {
   }
   if (!WriteSelfExtractor(names[0], found, names[1], overwrite)) return 2;
   fprintf(stderr, "Self-extractor %s written (module %s)\n", names[0].c_str(), found.c_str());
-  return 0;
+  return FindsItsNextVolume(names[0], names[1]) ? 0 : 1;
 }

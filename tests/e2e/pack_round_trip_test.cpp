@@ -206,6 +206,43 @@ TEST(PackSkips, AnUnreadableFileIsReportedAndTheRestPacked) {
   EXPECT_EQ(ListTree(folder / "out"), "in/;in/good.txt:5");
 }
 
+// A self-extractor made of a volume set's first volume finds the next volumes by its own name: quz s warns (and
+// ends with 1) when that name leads elsewhere; a self-extractor named after the first volume extracts the set.
+TEST(PackSelfExtractor, AVolumeSetsSelfExtractorIsNamedAfterItsFirstVolume) {
+  struct Case {
+    const char* label;
+    std::vector<std::string> volumeSwitches;
+    std::string firstVolume;
+    std::string output;
+    int exitCode;
+  };
+  const Case cases[] = {
+      {"new names, after the first volume", {"-v100k"}, "set.part1.quz", "set.part1.exe", 0},
+      {"new names, .sfx", {"-v100k"}, "set.part1.quz", "set.part1.sfx", 0},
+      {"new names, without the number", {"-v100k"}, "set.part1.quz", "set.exe", 1},
+      {"new names, another name", {"-v100k"}, "set.part1.quz", "setup.part1.exe", 1},
+      {"old names, after the first volume", {"-v100k", "-vo"}, "set.quz", "set.exe", 0},
+      {"old names, another name", {"-v100k", "-vo"}, "set.quz", "setup.exe", 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    TempFolder folder;
+    mkdir((folder / "in").c_str(), 0755);
+    WriteWholeFile(folder / "in/random.bin", RandomText(250000, 5, false));
+    std::vector<std::string> pack = {QUZ_CLI_PATH, "a", "-m1"};
+    pack.insert(pack.end(), c.volumeSwitches.begin(), c.volumeSwitches.end());
+    pack.insert(pack.end(), {"set.quz", "in"});
+    ASSERT_EQ(RunProgram(pack, folder.Path()).exitCode, 0);
+    const RunResult made = RunProgram({QUZ_CLI_PATH, "s", c.output, c.firstVolume}, folder.Path());
+    EXPECT_EQ(made.exitCode, c.exitCode) << made.err;
+    EXPECT_EQ(made.err.find("warning") != std::string::npos, c.exitCode != 0) << made.err;
+    if (c.exitCode != 0 || !ModuleIsSmallEnough()) continue;
+    const RunResult installed = RunProgram({folder / c.output, "-s", "-d" + folder / "module"}, folder.Path());
+    EXPECT_EQ(installed.exitCode, 0) << installed.err;
+    EXPECT_EQ(ReadWholeFile(folder / "module/in/random.bin"), ReadWholeFile(folder / "in/random.bin"));
+  }
+}
+
 }  // namespace
 
 namespace {
