@@ -7,6 +7,7 @@
 
 #include "archive/archive_format.h"
 #include "archive/volumes.h"
+#include "pack/input_list.h"
 #include "platform/program_path.h"
 #include "platform/times.h"
 #include "platform/unix_entries.h"
@@ -42,10 +43,7 @@ bool ReadAll(const std::string& path, std::vector<char>& data) {
 // The name of the volume that follows the named one, with the system's separators.
 std::string NextVolumeOf(const std::string& path, bool oldNumbering) {
   char name[kVolumeNameCapacity];
-  snprintf(name, sizeof name, "%s", path.c_str());
-  for (char* p = name; *p != 0; ++p) {
-    if (*p == '/') *p = '\\';
-  }
+  snprintf(name, sizeof name, "%s", EngineFormOf(path).c_str());
   DeriveNextVolume(name, oldNumbering);
   std::string next = name;
   for (char& c : next) {
@@ -123,14 +121,10 @@ bool WriteSelfExtractor(const std::string& output, const std::string& module, co
     return false;
   }
   // The self-extractor is a program: it gets the module's permission to run.
-  std::string moduleName = module, outputName = output;
-  for (std::string* name : {&moduleName, &outputName}) {
-    for (char& c : *name) {
-      if (c == '/') c = '\\';
-    }
-  }
   uint32_t mode = 0;
-  if (ReadUnixMode(moduleName.c_str(), &mode)) WriteUnixMode(outputName.c_str(), nullptr, mode & 0777);
+  if (ReadUnixMode(EngineFormOf(module).c_str(), &mode)) {
+    WriteUnixMode(EngineFormOf(output).c_str(), nullptr, mode & 0777);
+  }
   return true;
 }
 
