@@ -7,6 +7,7 @@
 #include "archive/archive_reader.h"
 #include "archive/volumes.h"
 #include "extract/error_reporter.h"
+#include "extract/folder_times.h"
 #include "extract/output_files.h"
 #include "platform/charset.h"
 #include "platform/disk_file.h"
@@ -87,6 +88,7 @@ void Extractor::ExtractAll(ExtractOptions& options) {
     char savedPassword[sizeof options.password];
     memcpy(savedPassword, options.password, sizeof savedPassword);
     ExtractOneArchive(options);
+    folderTimes.Apply();
     memcpy(options.password, savedPassword, sizeof savedPassword);
     SecureWipe(savedPassword, sizeof savedPassword);
   }
@@ -312,9 +314,9 @@ bool Extractor::ExtractEntry(ExtractOptions& options, ArchiveReader& reader, int
       }
       if (previousExtracted) {
         if (unixHost) WriteUnixMode(outputName, wideOutput, (unixMode & kUnixPermissions) | kOwnerFolderAccess);
-        SetFolderTimes(outputName, TimeIfWanted(entry.modTime, options.timeModes[0]),
-                       TimeIfWanted(entry.createTime, options.timeModes[1]),
-                       TimeIfWanted(entry.accessTime, options.timeModes[2]));
+        folderTimes.Remember(outputName, TimeIfWanted(entry.modTime, options.timeModes[0]),
+                             TimeIfWanted(entry.createTime, options.timeModes[1]),
+                             TimeIfWanted(entry.accessTime, options.timeModes[2]));
       }
       return true;
     }

@@ -4,6 +4,7 @@
 #include <stdint.h>
 
 #include "extract/extract_options.h"
+#include "extract/folder_times.h"
 #include "platform/wide_char.h"
 #include "unpack/packed_data_pipe.h"
 
@@ -40,4 +41,5 @@ class Extractor {
   WideChar outputNameW[1024] = {};
   bool passwordCancelled = false;
   bool sealSeen = false;  // a verification block was read in this volume: nothing more is extracted from it
+  PendingFolderTimes folderTimes;  // set after each archive, once the files inside the folders are written
 };

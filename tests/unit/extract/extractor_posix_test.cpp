@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <string>
+#include <vector>
 
 #include "extractor_fixture.h"
 
@@ -110,6 +111,57 @@ TEST_F(ExtractorTest, RestoredPermissionsFollowTheUmaskAndDropSetIdBits) {
     EXPECT_EQ(c.expected, info.st_mode & 07777);
   }
   umask(saved);
+}
+
+// Writing a file into a folder changes the folder's time: a folder entry's time is set once the files are in,
+// whichever comes first in the archive; a folder that is no entry keeps the time its creation gave it.
+TEST_F(ExtractorTest, FolderTimesAreSetAfterTheirContents) {
+  struct Case {
+    const char* label;
+    std::vector<std::string> order;  // "D:name" a folder entry, "F:name" a file entry
+    std::vector<std::string> oldFolders;  // must carry the entries' time afterwards
+    std::vector<std::string> newFolders;  // created on the way: left with the time of the run
+  };
+  const Case cases[] = {
+      {"folder before its file", {"D:a", "F:a\\f.txt"}, {"a"}, {}},
+      {"folder after its file", {"F:a\\f.txt", "D:a"}, {"a"}, {}},
+      {"nested, parents first", {"D:a", "D:a\\b", "F:a\\b\\f.txt", "F:a\\g.txt"}, {"a", "a/b"}, {}},
+      {"nested, children first", {"F:a\\b\\f.txt", "D:a\\b", "F:a\\g.txt", "D:a"}, {"a", "a/b"}, {}},
+      {"folder not in the archive", {"F:n\\f.txt", "D:n\\sub", "F:n\\sub\\g.txt"}, {"n/sub"}, {"n"}},
+  };
+  const uint32_t dosTime = (uint32_t{2010 - 1980} << 25) | (6u << 21) | (15u << 16) | (8u << 11) | (30u << 5);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    ResetRun();
+    EmptyFolder(Out());
+    ArchiveWriter writer;
+    writer.Begin();
+    for (const std::string& item : c.order) {
+      PackEntry entry = FileEntry(item.substr(2), "data");
+      if (item[0] == 'D') {
+        entry.data.clear();
+        entry.directory = true;
+      }
+      entry.dosTime = dosTime;
+      writer.Add(entry);
+    }
+    writer.End();
+    ASSERT_EQ(0, Extract(writer)) << Scripted().Joined();
+    const time_t now = time(nullptr);
+    for (const std::string& folder : c.oldFolders) {
+      struct stat info;
+      ASSERT_EQ(0, stat((Out() + "/" + folder).c_str(), &info)) << folder;
+      struct tm local;
+      localtime_r(&info.st_mtime, &local);
+      EXPECT_EQ(110, local.tm_year) << folder;
+      EXPECT_EQ(30, local.tm_min) << folder;
+    }
+    for (const std::string& folder : c.newFolders) {
+      struct stat info;
+      ASSERT_EQ(0, stat((Out() + "/" + folder).c_str(), &info)) << folder;
+      EXPECT_GT(info.st_mtime, now - 600) << folder;
+    }
+  }
 }
 
 TEST_F(ExtractorTest, LinksInTheDestinationAreNeverWrittenThrough) {
