@@ -11,6 +11,9 @@
 
 namespace {
 
+// The host-system value of entries whose attributes are Unix modes.
+constexpr uint8_t kUnixHostSystem = 3;
+
 void Put8(std::vector<uint8_t>& out, uint32_t value) { out.push_back(static_cast<uint8_t>(value)); }
 void Put16(std::vector<uint8_t>& out, uint32_t value) {
   Put8(out, value);
@@ -339,7 +342,9 @@ std::vector<uint8_t> ArchiveWriter::EntryHeader(const PackEntry& entry, uint64_t
   Put8(header, entry.unpackVersion);
   Put8(header, entry.method);
   Put16(header, static_cast<uint32_t>(field.size()));
-  Put32(header, entry.directory ? (entry.attributes | 0x10) : entry.attributes);
+  // The folder bit belongs to the attributes of Windows hosts; on a Unix host the same bit is group write.
+  const bool addFolderBit = entry.directory && entry.hostSystem != kUnixHostSystem;
+  Put32(header, addFolderBit ? (entry.attributes | 0x10) : entry.attributes);
   if (entry.largeSizes) {
     Put32(header, static_cast<uint32_t>(packedSize >> 32));
     Put32(header, static_cast<uint32_t>(unpackedSize >> 32));
