@@ -93,13 +93,15 @@ void RunPath(const ScriptCommand& command, ScriptDialog* dialog) {
   if (strcmp(folder, sfxSettings.scriptPath) != 0) AddChoice(*dialog, folder);
 }
 
+// A switch on the command line always wins: the script only sets what the user left open.
 void RunSilent(const ScriptCommand& command) {
-  if (sfxSettings.silentMode == 1) return;
+  if (sfxSettings.silentMode == 1 || sfxSettings.silentFromCommandLine) return;
   const char first = command.value[0];
   sfxSettings.silentMode = (first >= '0' && first <= '9') ? first - '0' : 2;
 }
 
 void RunOverwrite(const ScriptCommand& command) {
+  if (sfxSettings.overwriteFromCommandLine) return;
   switch (command.value[0]) {
     case '0':
       sfxSettings.overwriteAll = false;

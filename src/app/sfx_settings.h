@@ -8,6 +8,7 @@ struct SfxSettings {
   char password[128];
   int silentMode;
   bool silentFromCommandLine;
+  bool overwriteFromCommandLine;  // -y, -n or --ask was given: the script's Overwrite does not change it
   bool elevatedInstance;
   bool noExecute;       // POSIX --noexec: extract only, no Setup or Presetup program is started
   bool keepTempFolder;  // POSIX --keep: a TempMode folder stays after the run

@@ -66,7 +66,9 @@ void DeriveInPlace(char* name, bool oldNumbering) {
 
 }  // namespace
 
-char* VolumeNumberPosition(char* name) {
+char* VolumeNumberPosition(char* path) {
+  // Only the file name is numbered: the digits of a folder on the way are no volume number.
+  char* name = NamePartOf(path);
   if (*name == 0) return name;
   char* p = name + strlen(name) - 1;
   while (p > name && !IsDigit(*p)) --p;
@@ -90,6 +92,18 @@ void DeriveNextVolume(char* name, bool oldNumbering) {
   if (strlen(work) < static_cast<size_t>(kVolumeNameCapacity)) strcpy(name, work);
 }
 
+void DeriveVolumeAfterModule(char* name, bool oldNumbering) {
+  char work[kWorkCapacity];
+  CopyBounded(work, name, kVolumeNameCapacity);
+  char* extension = ExtensionOf(work);
+  bool holdsNumber = false;
+  for (const char* p = extension != nullptr ? extension : ""; *p != 0; ++p) holdsNumber = holdsNumber || IsDigit(*p);
+  if (extension != nullptr && !(holdsNumber && !oldNumbering)) *extension = 0;
+  strcat(work, ".quz");
+  DeriveInPlace(work, oldNumbering);
+  if (strlen(work) < static_cast<size_t>(kVolumeNameCapacity)) strcpy(name, work);
+}
+
 bool SwitchVolume(ArchiveReader& reader, PackedDataPipe* pipe, char /*commandLetter*/) {
   const int typeBefore = reader.lastType;
   EntryHead& head = typeBefore == SubBlock ? reader.subHead : reader.fileHead;
@@ -105,9 +119,11 @@ bool SwitchVolume(ArchiveReader& reader, PackedDataPipe* pipe, char /*commandLet
 
   char current[kVolumeNameCapacity];
   CopyBounded(current, reader.narrowName, sizeof current);
+  // A self-extractor stands for the first volume under whatever name it was given.
+  void (*derive)(char*, bool) = reader.moduleSize > 0 ? DeriveVolumeAfterModule : DeriveNextVolume;
   char next[kVolumeNameCapacity];
   CopyBounded(next, current, sizeof next);
-  DeriveNextVolume(next, (reader.archiveHead.blockFlags & NewVolumeNames) == 0);
+  derive(next, (reader.archiveHead.blockFlags & NewVolumeNames) == 0);
 
   bool opened = false;
   bool firstFailure = true;
@@ -121,7 +137,7 @@ bool SwitchVolume(ArchiveReader& reader, PackedDataPipe* pipe, char /*commandLet
       // Sets renamed by hand often keep the old numbering, whatever their header says.
       char alternative[kVolumeNameCapacity];
       CopyBounded(alternative, current, sizeof alternative);
-      DeriveNextVolume(alternative, true);
+      derive(alternative, true);
       if (reader.Open(alternative, nullptr)) {
         CopyBounded(next, alternative, sizeof next);
         opened = true;
@@ -133,7 +149,8 @@ bool SwitchVolume(ArchiveReader& reader, PackedDataPipe* pipe, char /*commandLet
   }
 
   if (!opened) {
-    LogError("%s", LoadText(MsgVolumeAbsent));
+    // Named with the place it was looked for, so that the user can put it there.
+    LogError("%s: %s", LoadText(MsgVolumeAbsent), next);
     if (reader.Open(current, nullptr)) reader.Seek(position, SeekFromStart);
     return false;
   }

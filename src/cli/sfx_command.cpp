@@ -19,8 +19,9 @@ constexpr char kSfxUsage[] =
     "Writes OUTPUT as a self-extractor: the module followed by ARCHIVE. The POSIX module beside quz is used,\n"
     "with -w the Windows module, with -sfx=MODULE the module given. -y replaces an existing OUTPUT.\n"
     "For a volume set, give the first volume; the further volumes stay as they are, and are found by the\n"
-    "self-extractor's name: name it after the first volume, with the extension .exe or .sfx, beside the others\n"
-    "(set.part1.quz: set.part1.exe; old names, set.quz: set.exe). Otherwise quz s warns and ends with 1.\n";
+    "self-extractor's name: name it after the first volume, with any extension or none, beside the others\n"
+    "(set.part1.quz: set.part1.run, set.part1 or set.part1.exe; old names, set.quz: set.run or set.exe).\n"
+    "Otherwise quz s warns and ends with 1.\n";
 
 bool Exists(const std::string& path) {
   FILE* file = fopen(path.c_str(), "rb");
@@ -41,10 +42,10 @@ bool ReadAll(const std::string& path, std::vector<char>& data) {
 }
 
 // The name of the volume that follows the named one, with the system's separators.
-std::string NextVolumeOf(const std::string& path, bool oldNumbering) {
+std::string NextVolumeOf(const std::string& path, bool oldNumbering, bool selfExtractor) {
   char name[kVolumeNameCapacity];
   snprintf(name, sizeof name, "%s", EngineFormOf(path).c_str());
-  DeriveNextVolume(name, oldNumbering);
+  (selfExtractor ? DeriveVolumeAfterModule : DeriveNextVolume)(name, oldNumbering);
   std::string next = name;
   for (char& c : next) {
     if (c == '\\') c = '/';
@@ -65,8 +66,8 @@ bool FindsItsNextVolume(const std::string& output, const std::string& archive) {
   const uint16_t flags = static_cast<uint16_t>(bytes[kFlagsAt] | bytes[kFlagsAt + 1] << 8);
   if ((flags & VolumeSet) == 0 || (flags & FirstVolume) == 0) return true;
   const bool oldNumbering = (flags & NewVolumeNames) == 0;
-  const std::string wanted = NextVolumeOf(archive, oldNumbering);
-  const std::string found = NextVolumeOf(output, oldNumbering);
+  const std::string wanted = NextVolumeOf(archive, oldNumbering, false);
+  const std::string found = NextVolumeOf(output, oldNumbering, true);
   if (found == wanted) return true;
   fprintf(stderr,
           "quz: warning: %s will look for its next volume as %s, but the set goes on in %s: name it after the "

@@ -391,9 +391,16 @@ bool Extractor::ExtractEntry(ExtractOptions& options, ArchiveReader& reader, int
 
       bool broken = false;
       if (!skip && ~pipe.outputCrc != entry.dataCrc) {
-        LogError(LoadText(encrypted ? MsgCrcFailedEncrypted : MsgCrcFailed), entryName);
         broken = true;
-        errorReporter.MergeCode(ExitCode::BadData);
+        if (pipe.volumeAbsent) {
+          // The data is not damaged, it is missing: the absent volume was named, and the file is not kept.
+          LogError("%s is incomplete: its next volume is missing", entryName);
+          errorReporter.MergeCode(ExitCode::Warning);
+        } else {
+          LogError(LoadText(encrypted ? MsgCrcFailedEncrypted : MsgCrcFailed), entryName);
+          if (encrypted) ++encryptedFailures;
+          errorReporter.MergeCode(ExitCode::BadData);
+        }
       }
 
       if (!skip && !broken) {

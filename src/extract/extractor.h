@@ -40,6 +40,7 @@ class Extractor {
   char outputName[1024] = {};
   WideChar outputNameW[1024] = {};
   bool passwordCancelled = false;
+  uint32_t encryptedFailures = 0;  // encrypted files whose CRC failed: with a password given, most likely wrong
   bool sealSeen = false;  // a verification block was read in this volume: nothing more is extracted from it
   PendingFolderTimes folderTimes;  // set after each archive, once the files inside the folders are written
 };

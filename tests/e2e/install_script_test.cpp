@@ -236,7 +236,8 @@ TEST_F(InstallScriptTest, TerminalShowsTitleTextAndLicense) {
   EXPECT_NE(std::string::npos, result.out.find("Welcome to the demo.\r")) << result.out;
   EXPECT_NE(std::string::npos, result.out.find("Second line.")) << result.out;
   EXPECT_NE(std::string::npos, result.out.find("== Read this ==")) << result.out;
-  EXPECT_NE(std::string::npos, result.out.find("Terms of use.")) << result.out;
+  // A plain-text licence is shown as it is written, its spaces kept.
+  EXPECT_NE(std::string::npos, result.out.find("Terms   of use.")) << result.out;
   EXPECT_EQ("", ListTree(folder / "work"));
 
   result = RunOnTerminal({module}, folder / "work",

@@ -141,3 +141,47 @@ TEST_F(ModuleArgumentsTest, HomeInTheDestination) {
 }
 
 }  // namespace
+
+namespace {
+
+// A switch on the command line always wins over the script; the script only sets what the user left open.
+TEST(ModulePrecedenceTest, CommandLineWinsOverTheScript) {
+  if (!ModuleIsSmallEnough()) GTEST_SKIP() << "the module is too large to find its archive (a debug build)";
+  struct Case {
+    const char* script;
+    std::vector<std::string> switches;
+    int exitCode;
+    const char* content;  // of the user's file afterwards
+  };
+  const Case cases[] = {
+      {"Overwrite=1\n", {"-n"}, 0, "edited"},
+      {"Overwrite=1\n", {"--ask"}, 1, "edited"},
+      {"Overwrite=0\n", {"-y"}, 0, "new"},
+      {"Overwrite=2\n", {"-y"}, 0, "new"},
+      {"Overwrite=1\n", {}, 0, "new"},
+      {"Overwrite=2\n", {}, 0, "edited"},
+      {"Path=/nonexistent/never\nOverwrite=1\n", {"-n"}, 0, "edited"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.script) + (c.switches.empty() ? "" : c.switches[0]));
+    TempFolder folder;
+    ArchiveWriter writer;
+    writer.Begin();
+    writer.AddComment(c.script);
+    writer.AddFile("config.txt", "new");
+    writer.AddFile("program", "p");
+    writer.End();
+    const std::string module = folder / "setup";
+    ASSERT_TRUE(MakeSelfExtractor(module, writer.bytes));
+    const std::string out = folder / "out";
+    std::filesystem::create_directories(out);
+    ASSERT_TRUE(WriteWholeFile(out + "/config.txt", "edited"));
+    std::vector<std::string> argv = {module, "-s", "-d", out};
+    argv.insert(argv.end(), c.switches.begin(), c.switches.end());
+    const RunResult result = RunProgram(argv, folder.Path());
+    EXPECT_EQ(c.exitCode, result.exitCode) << result.err;
+    EXPECT_EQ(c.content, ReadWholeFile(out + "/config.txt"));
+  }
+}
+
+}  // namespace

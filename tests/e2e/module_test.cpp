@@ -256,21 +256,33 @@ std::vector<ArchiveWriter> MakeVolumes() {
 }
 
 TEST_F(SfxModuleTest, VolumesFollowTheModuleName) {
+  // Any extension or none names the first volume; the folders on the way (digits and all) are never numbered.
   const std::vector<ArchiveWriter> set = MakeVolumes();
-  const std::string module = folder / "set.part1.exe";
-  ASSERT_TRUE(MakeSelfExtractor(module, set[0].bytes));
+  const std::string volumes = folder / "ux.3yGtZG";
+  std::filesystem::create_directories(volumes);
+  for (const char* name : {"set.part1.exe", "set.part1.run", "set.part1", "set.part01.sh"}) {
+    SCOPED_TRACE(name);
+    std::filesystem::remove_all(volumes);
+    std::filesystem::create_directories(volumes);
+    const std::string module = volumes + "/" + name;
+    const std::string second = volumes + (name == std::string("set.part01.sh") ? "/set.part02.quz" : "/set.part2.quz");
+    ASSERT_TRUE(MakeSelfExtractor(module, set[0].bytes));
 
-  // Without the second volume and without a terminal the question is cancelled; the partial file goes.
-  RunResult result = RunProgram({module, "-s", "-d" + Out()}, folder.Path());
-  EXPECT_EQ(3, result.exitCode) << result.err;
-  EXPECT_NE(std::string::npos, result.err.find("The required volume is absent")) << result.err;
-  EXPECT_EQ("whole.txt:1", ListTree(Out()));
+    // Without the second volume and without a terminal: the volume is named missing, where it was looked for,
+    // never as damage; the partial file goes.
+    EmptyFolder(Out());
+    RunResult result = RunProgram({module, "-s", "-d" + Out()}, folder.Path());
+    EXPECT_EQ(1, result.exitCode) << result.err;
+    EXPECT_NE(std::string::npos, result.err.find("The required volume is absent: " + second)) << result.err;
+    EXPECT_EQ(std::string::npos, result.err.find("corrupt")) << result.err;
+    EXPECT_EQ("whole.txt:1", ListTree(Out()));
 
-  EmptyFolder(Out());
-  ASSERT_TRUE(set[1].Save(folder / "set.part2.quz"));
-  result = RunProgram({module, "-s", "-d" + Out()}, folder.Path());
-  EXPECT_EQ(0, result.exitCode) << result.err;
-  EXPECT_EQ("split.bin:5000;whole.txt:1", ListTree(Out()));
+    EmptyFolder(Out());
+    ASSERT_TRUE(set[1].Save(second));
+    result = RunProgram({module, "-s", "-d" + Out()}, folder.Path());
+    EXPECT_EQ(0, result.exitCode) << result.err;
+    EXPECT_EQ("split.bin:5000;whole.txt:1", ListTree(Out()));
+  }
 }
 
 TEST_F(SfxModuleTest, NextVolumeThatIsNoArchiveIsFatal) {

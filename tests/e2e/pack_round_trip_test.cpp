@@ -219,9 +219,13 @@ TEST(PackSelfExtractor, AVolumeSetsSelfExtractorIsNamedAfterItsFirstVolume) {
   const Case cases[] = {
       {"new names, after the first volume", {"-v100k"}, "set.part1.quz", "set.part1.exe", 0},
       {"new names, .sfx", {"-v100k"}, "set.part1.quz", "set.part1.sfx", 0},
+      {"new names, .run", {"-v100k"}, "set.part1.quz", "set.part1.run", 0},
+      {"new names, no extension", {"-v100k"}, "set.part1.quz", "set.part1", 0},
+      {"new names, in a folder with digits", {"-v100k"}, "set.part1.quz", "ux.3y/set.part1.run", 1},
       {"new names, without the number", {"-v100k"}, "set.part1.quz", "set.exe", 1},
       {"new names, another name", {"-v100k"}, "set.part1.quz", "setup.part1.exe", 1},
       {"old names, after the first volume", {"-v100k", "-vo"}, "set.quz", "set.exe", 0},
+      {"old names, .run", {"-v100k", "-vo"}, "set.quz", "set.run", 0},
       {"old names, another name", {"-v100k", "-vo"}, "set.quz", "setup.exe", 1},
   };
   for (const Case& c : cases) {
@@ -233,9 +237,14 @@ TEST(PackSelfExtractor, AVolumeSetsSelfExtractorIsNamedAfterItsFirstVolume) {
     pack.insert(pack.end(), c.volumeSwitches.begin(), c.volumeSwitches.end());
     pack.insert(pack.end(), {"set.quz", "in"});
     ASSERT_EQ(RunProgram(pack, folder.Path()).exitCode, 0);
+    mkdir((folder / "ux.3y").c_str(), 0755);
     const RunResult made = RunProgram({QUZ_CLI_PATH, "s", c.output, c.firstVolume}, folder.Path());
     EXPECT_EQ(made.exitCode, c.exitCode) << made.err;
     EXPECT_EQ(made.err.find("warning") != std::string::npos, c.exitCode != 0) << made.err;
+    // The name the warning gives is the one the self-extractor looks for: in its own folder, never another.
+    if (c.exitCode != 0) {
+      EXPECT_EQ(made.err.find("ux.4y"), std::string::npos) << made.err;
+    }
     if (c.exitCode != 0 || !ModuleIsSmallEnough()) continue;
     const RunResult installed = RunProgram({folder / c.output, "-s", "-d" + folder / "module"}, folder.Path());
     EXPECT_EQ(installed.exitCode, 0) << installed.err;

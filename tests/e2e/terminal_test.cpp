@@ -127,9 +127,15 @@ TEST_F(TerminalTest, NextVolumeCanBeNamedOrRefused) {
   EXPECT_NE(std::string::npos, result.out.find("set.part2.quz")) << result.out;
   EXPECT_EQ("split.bin:3000", ListTree(Out()));
 
+  // A relative name is taken from the folder the installer was started in, not from the destination.
+  EmptyFolder(Out());
+  result = RunOnTerminal({module, "-s", "-d" + Out()}, folder.Path(), {{"Ctrl-D to cancel: ", "elsewhere.bin\n"}});
+  EXPECT_EQ(0, result.exitCode) << result.out;
+  EXPECT_EQ("split.bin:3000", ListTree(Out()));
+
   EmptyFolder(Out());
   result = RunOnTerminal({module, "-s", "-d" + Out()}, folder.Path(), {{"Ctrl-D to cancel: ", "\x04"}});
-  EXPECT_EQ(3, result.exitCode) << result.out;
+  EXPECT_EQ(1, result.exitCode) << result.out;
   EXPECT_NE(std::string::npos, result.out.find("The required volume is absent")) << result.out;
   EXPECT_EQ("", ListTree(Out()));
 }

@@ -53,16 +53,19 @@ const ModuleSwitch kSwitches[] = {
      [](ModuleArguments&, const char*) {
        sfxSettings.overwriteAll = true;
        sfxSettings.skipAll = false;
+       sfxSettings.overwriteFromCommandLine = true;
      }},
     {"n", "no-overwrite", false,
      [](ModuleArguments&, const char*) {
        sfxSettings.skipAll = true;
        sfxSettings.overwriteAll = false;
+       sfxSettings.overwriteFromCommandLine = true;
      }},
     {nullptr, "ask", false,
      [](ModuleArguments&, const char*) {
        sfxSettings.skipAll = false;
        sfxSettings.overwriteAll = false;
+       sfxSettings.overwriteFromCommandLine = true;
      }},
     {nullptr, "noexec", false, [](ModuleArguments&, const char*) { sfxSettings.noExecute = true; }},
     {nullptr, "keep", false, [](ModuleArguments&, const char*) { sfxSettings.keepTempFolder = true; }},

@@ -80,6 +80,9 @@ bool EnterDestination(const char* destination) {
   }
   consoleSettings.replaceSwitches = "-y replaces, -n keeps without asking";
   consoleSettings.passwordSwitch = "-p PASSWORD";
+  if (getcwd(consoleSettings.startFolder, sizeof consoleSettings.startFolder) == nullptr) {
+    consoleSettings.startFolder[0] = 0;
+  }
   GrowArray<char> commandLine;
   JoinArguments(argc, argv, commandLine);
   setenv("sfxcmd", commandLine.Data(), 1);

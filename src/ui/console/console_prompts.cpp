@@ -205,7 +205,13 @@ int AskNextVolume(char* name) {
     ConsoleShowMessage(text);
   }
   if (got != TerminalReply::Answered) return 0;
-  if (reply[0] != 0) CopyBounded(name, reply, 1024);
+  if (reply[0] == '/' || (reply[0] != 0 && consoleSettings.startFolder[0] == 0)) {
+    CopyBounded(name, reply, 1024);
+  } else if (reply[0] != 0) {
+    char typed[2100];
+    snprintf(typed, sizeof typed, "%s/%s", consoleSettings.startFolder, reply);
+    CopyBounded(name, typed, 1024);
+  }
   return 1;
 }
 

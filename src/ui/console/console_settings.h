@@ -11,6 +11,9 @@ struct ConsoleSettings {
   const char* replaceSwitches = "";
   // The switch that gives a password, named when the password cannot be asked.
   const char* passwordSwitch = "";
+  // The folder the program was started in (empty: the current one): a relative name typed at a question is
+  // relative to it, though the module works inside the destination by then.
+  char startFolder[1024] = {};
   int keptFiles = 0;           // existing files kept because of an answer or a switch
 };
 

@@ -34,16 +34,53 @@ const char* EntityEnd(const char* ampersand) {
   return nullptr;
 }
 
+// Elements that texts written for the start dialog use. "br" is left out on purpose: it is what joins the lines
+// of several Text commands, and is read as a line break in plain text too.
+constexpr const char* kElementNames[] = {
+    "a",     "abbr",   "address", "b",    "big",   "blockquote", "body", "center", "code", "dd",    "del",
+    "div",   "dl",     "dt",      "em",   "font",  "h1",         "h2",   "h3",     "h4",   "h5",    "h6",
+    "head",  "hr",     "html",    "i",    "img",   "ins",        "kbd",  "li",     "meta", "ol",    "p",
+    "pre",   "s",      "small",   "span", "strike", "strong",    "style", "sub",   "sup",  "table", "tbody",
+    "td",    "tfoot",  "th",      "thead", "title", "tr",        "tt",   "u",      "ul",   "var",
+};
+
+// A tag of an element HTML has, opening or closing, at p ("<b>", "</p>", "<font color=red>"); any other
+// "<...>" (an address in angle brackets, "<Enter>") is plain text.
+bool IsElementTag(const char* p) {
+  const char* name = p[1] == '/' ? p + 2 : p + 1;
+  for (const char* element : kElementNames) {
+    const size_t length = strlen(element);
+    if (!StartsWithNoCase(name, element)) continue;
+    const char after = name[length];
+    if (after == '>' || after == ' ' || after == '\t' || after == '\r' || after == '\n' || after == '/') return true;
+  }
+  return false;
+}
+
+// Plain text as it is, every byte kept; only the "<br>" that joins the lines of several Text commands becomes
+// a line break.
+char* PlainTextShown(const char* text) {
+  char* out = static_cast<char*>(malloc(strlen(text) + 1));
+  if (out == nullptr) return nullptr;
+  size_t n = 0;
+  for (const char* p = text; *p != 0;) {
+    if (StartsWithNoCase(p, "<br>")) {
+      memcpy(out + n, "\r\n", 2);
+      n += 2;
+      p += 4;
+      continue;
+    }
+    out[n++] = *p++;
+  }
+  out[n] = 0;
+  return out;
+}
+
 }  // namespace
 
 bool IsHtml(const char* text) {
-  for (const char* p = text; *p != 0; ++p) {
-    if (p[0] != '<' || p[1] != '/') continue;
-    for (int distance = 2; distance <= 19; ++distance) {
-      const char c = p[distance];
-      if (c == 0) break;
-      if (c == '>') return true;
-    }
+  for (const char* p = strchr(text, '<'); p != nullptr; p = strchr(p + 1, '<')) {
+    if (IsElementTag(p)) return true;
   }
   return false;
 }
@@ -81,7 +118,7 @@ void TextToHtml(char* text, size_t capacity) {
 }
 
 char* HtmlToText(const char* text) {
-  const bool html = IsHtml(text);
+  if (!IsHtml(text)) return PlainTextShown(text);
   char* out = static_cast<char*>(malloc(strlen(text) + 1));
   if (out == nullptr) return nullptr;
   size_t n = 0;
@@ -89,11 +126,11 @@ char* HtmlToText(const char* text) {
   while (*p != 0) {
     for (; *p != 0 && *p != '<'; ++p) {
       const char c = *p;
-      if (html && (c == '\r' || c == '\n')) {
+      if (c == '\r' || c == '\n') {
         if (n == 0 || out[n - 1] != ' ') out[n++] = ' ';
         continue;
       }
-      if (html && c == '&') {
+      if (c == '&') {
         const char* end = EntityEnd(p);
         if (end != nullptr) {
           p = end;

@@ -138,6 +138,7 @@ TEST_F(ScriptPassTest, SilentAndOverwriteTable) {
       {"Silent=1", "Silent=1\n", 0, false, PassDelete, 1, false, false},
       {"Silent=1 then Silent=0", "Silent=1\nSilent=0\n", 0, false, PassDialog, 1, false, false},
       {"-s is never lowered", "Silent=0\n", 1, true, PassDialog, 1, false, false},
+      {"-s2 is never raised", "Silent=1\n", 2, true, PassDialog, 2, false, false},
       {"Silent=x", "Silent=x\n", 0, false, PassSetup, 2, false, false},
       {"TempMode alone starts by itself", "TempMode\n", 0, false, PassFlags, 2, false, false},
       {"Silent=0 before TempMode: mode 2 after the flags", "Silent=0\nTempMode\n", 0, false, PassFlags, 2, false,

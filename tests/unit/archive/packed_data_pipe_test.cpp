@@ -113,7 +113,7 @@ TEST_F(PipeTest, AbsentNextVolumeEndsTheReadWithAnError) {
   std::vector<uint8_t> buffer(512);
   EXPECT_EQ(pipe_.ReadPacked(buffer.data(), 512), -1);
   EXPECT_TRUE(pipe_.volumeAbsent);
-  EXPECT_TRUE(Scripted().HasError("The required volume is absent"));
+  EXPECT_TRUE(Scripted().HasError("The required volume is absent: " + PathOf("gone.part2.quz")));
   EXPECT_EQ(Scripted().volumeQuestions, 1);
 }
 

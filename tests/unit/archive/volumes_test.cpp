@@ -42,7 +42,25 @@ INSTANTIATE_TEST_SUITE_P(
                       NextNameCase{"data.q09", true, "data.q10"},
                       NextNameCase{"data.q99", true, "data.r00"},
                       NextNameCase{"data.999", true, "data.A00"},
-                      NextNameCase{"dir.q5\\data.quz", true, "dir.q5\\data.q00"}));
+                      NextNameCase{"dir.q5\\data.quz", true, "dir.q5\\data.q00"},
+                      // Only the file name is numbered, never a folder on the way.
+                      NextNameCase{"ux.3yGtZG\\vol\\myapp-setup", false, "ux.3yGtZG\\vol\\nyapp-setup.quz"},
+                      NextNameCase{"dir9\\setup.exe", false, "dir9\\tetup.quz"}));
+
+TEST(NextVolumeName, AfterASelfExtractorOfAnyName) {
+  const NextNameCase cases[] = {
+      {"pk.part1.run", false, "pk.part2.quz"},      {"pk.part1", false, "pk.part2.quz"},
+      {"pk.part1.exe", false, "pk.part2.quz"},      {"pk.part1.quz", false, "pk.part2.quz"},
+      {"d.7\\pk.part09.sh", false, "d.7\\pk.part10.quz"}, {"set.run", true, "set.q00"},
+      {"set", true, "set.q00"},                     {"set.exe", true, "set.q00"},
+  };
+  for (const NextNameCase& c : cases) {
+    char name[kVolumeNameCapacity];
+    strcpy(name, c.name);
+    DeriveVolumeAfterModule(name, c.oldNumbering);
+    EXPECT_STREQ(c.next, name) << c.name;
+  }
+}
 
 TEST(NextVolumeName, NameThatWouldNotFitIsLeftAlone) {
   char name[kVolumeNameCapacity];
@@ -72,7 +90,8 @@ TEST_P(VolumeNumberTest, PointsAtTheLastDigit) {
 INSTANTIATE_TEST_SUITE_P(Names, VolumeNumberTest,
                          ::testing::Values(NumberCase{"setup.part12.quz", 11}, NumberCase{"name.part1of3.quz", 9},
                                            NumberCase{"a1b2.quz", 3}, NumberCase{"a1.b2.quz", 4},
-                                           NumberCase{"noext", 0}, NumberCase{"", 0}, NumberCase{"7", 0}));
+                                           NumberCase{"noext", 0}, NumberCase{"", 0}, NumberCase{"7", 0},
+                                           NumberCase{"d1\\name", 3}, NumberCase{"d1\\a2.quz", 4}));
 
 class SwitchVolumeTest : public ArchiveTest {
  protected:
@@ -145,7 +164,7 @@ TEST_P(SwitchVolumeGiveUpTest, ReopensThePreviousVolumeWhereItWas) {
   Scripted().volumeAnswers = {GetParam().answer};
   const int64_t position = reader_.Tell();
   EXPECT_FALSE(SwitchVolume(reader_, nullptr, 'X'));
-  EXPECT_TRUE(Scripted().HasError("The required volume is absent")) << Scripted().Joined();
+  EXPECT_TRUE(Scripted().HasError("The required volume is absent: " + PathOf("set.part2.quz"))) << Scripted().Joined();
   EXPECT_EQ(Scripted().volumeQuestions, 1);
   EXPECT_TRUE(reader_.IsOpen());
   EXPECT_STREQ(reader_.narrowName, first_.c_str());

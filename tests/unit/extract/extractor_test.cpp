@@ -391,9 +391,12 @@ TEST_F(ExtractorTest, MissingNextVolumeRemovesThePartialFile) {
       VolumeSetWriters(FileEntry("split.bin", std::string(3000, 'q')), {1000}, true, {FileEntry("whole.txt", "w")});
   const std::string name = root / VolumeName("set", 0, true);
   ASSERT_TRUE(set[0].Save(name));
-  EXPECT_EQ(3, ExtractFile(name));
+  // Missing, not damaged: a warning that names the volume where it was looked for.
+  EXPECT_EQ(1, ExtractFile(name));
   EXPECT_EQ("whole.txt:1", Tree());
-  EXPECT_TRUE(Scripted().HasError("The required volume is absent")) << Scripted().Joined();
+  EXPECT_TRUE(Scripted().HasError("The required volume is absent: " + (root / VolumeName("set", 1, true))))
+      << Scripted().Joined();
+  EXPECT_TRUE(Scripted().HasError("split.bin is incomplete: its next volume is missing")) << Scripted().Joined();
   EXPECT_EQ(1, Scripted().volumeQuestions);
 
   // With the second volume beside it, the file is whole.

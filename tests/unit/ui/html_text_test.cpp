@@ -32,13 +32,19 @@ TEST(HtmlTextTest, IsHtmlTable) {
     bool html;
   } cases[] = {
       {"a</b>", true},
-      {"</>", true},
-      {"a<b>", false},
+      {"a<b>", true},
+      {"<FONT color=red>x", true},
+      {"<p\r\n>x", true},
+      {"<hr/>", true},
+      {"</>", false},
       {"plain text", false},
-      {"</" + std::string(17, 'x') + ">", true},   // ">" 19 bytes after "<"
-      {"</" + std::string(18, 'x') + ">", false},  // 20 bytes after
+      {"</" + std::string(17, 'x') + ">", false},
       {"</", false},
       {"x</p", false},
+      {"If not, see <https://www.gnu.org/licenses/>.", false},
+      {"Press <Enter> to go on, <Esc> to stop", false},
+      {"<bold> is no element, nor </pre-release>", false},
+      {"one<br>two", false},
   };
   for (const auto& c : cases) EXPECT_EQ(c.html, IsHtml(c.text.c_str())) << c.text;
 }
@@ -76,7 +82,11 @@ TEST(HtmlTextTest, HtmlToTextTable) {
       {"<style>p{}</style>Hi</b>", "Hi"},
       {"<STYLE>p{}", ""},
       {"a & b", "a & b"},
-      {"a  b", "a b"},
+      {"a  b</p>", "a b\r\n\r\n"},
+      {"a  b", "a  b"},
+      {"If not, see <https://www.gnu.org/licenses/>.\n  2. Basic", "If not, see <https://www.gnu.org/licenses/>.\n  2. Basic"},
+      {"a &amp; <x>\tb", "a &amp; <x>\tb"},
+      {"one<br>two<BR>", "one\r\ntwo\r\n"},
       {"<b>line\r\none</b>", "line one"},
       {"<b>x\r\n\r\n  y</b>", "x y"},
       {"plain\r\ntext", "plain\r\ntext"},
