@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "app/sfx_settings.h"
 #include "extract/error_reporter.h"
 #include "extract/wait_hook.h"
 #include "platform/charset.h"
@@ -232,8 +233,10 @@ int ArchiveReader::ReadBlock() {
       options->password[sizeof options->password - 1] = 0;
       // Nothing of the archive can be read without it; the run ends the way a skipped encrypted file counts.
       if (options->password[0] == 0) {
-        LogErrorAlways(LoadText(MsgNoPasswordHeaders), narrowName);
         Close();
+        // A cancel at the question ends the run as cancelled; only a missing answer is the warning.
+        if (sfxSettings.stopRequest != 0) errorReporter.Stop(ExitCode::Cancelled);
+        LogErrorAlways(LoadText(MsgNoPasswordHeaders), narrowName);
         errorReporter.Stop(ExitCode::Warning);
       }
     }

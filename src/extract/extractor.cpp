@@ -92,7 +92,8 @@ void Extractor::ExtractAll(ExtractOptions& options) {
     memcpy(options.password, savedPassword, sizeof savedPassword);
     SecureWipe(savedPassword, sizeof savedPassword);
   }
-  if (entryCount == 0 && options.commandLetter != 'I') {
+  // A run cancelled at a question has extracted nothing by the user's choice: it ends as cancelled.
+  if (entryCount == 0 && options.commandLetter != 'I' && sfxSettings.stopRequest == 0) {
     if (!passwordCancelled) LogError("%s", LoadText(MsgNothingExtracted));
     errorReporter.MergeCode(ExitCode::Warning);
   }

@@ -246,3 +246,76 @@ TEST_F(TerminalTest, TypedDestinationWithHomeAndAProgressLineThatEnds) {
 }
 
 }  // namespace
+
+namespace {
+
+ArchiveWriter EncryptedHeadersArchive() {
+  ArchiveWriter writer;
+  ArchiveOptions options;
+  options.flags = EncryptedHeaders;
+  options.headerPassword = "open sesame";
+  writer.Begin(options);
+  writer.AddFile("hidden.txt", "h");
+  writer.End();
+  return writer;
+}
+
+ArchiveWriter OnlyEncryptedEntry() {
+  ArchiveWriter writer;
+  writer.Begin();
+  PackEntry secret = FileEntry("secret.txt", "classified");
+  secret.password = "open sesame";
+  secret.hasSalt = true;
+  writer.Add(secret);
+  writer.End();
+  return writer;
+}
+
+// At the password question a cancel signal ends the run at once as cancelled, in the module and in quz x, and
+// Ctrl-D answers "no password": what is skipped is named and the run ends with a warning.
+TEST_F(TerminalTest, SignalsAndCtrlDAtThePasswordQuestion) {
+  struct Case {
+    const char* label;
+    bool module;
+    bool headers;  // encrypted headers, else one encrypted entry
+    TerminalStep step;
+    int exitCode;
+    const char* message;
+  };
+  const std::string entry = "password for the encrypted file secret.txt: ";
+  const std::string headers = "password for the encrypted archive ";
+  const Case cases[] = {
+      {"quz x, SIGINT", false, false, {entry, "", SIGINT}, 255, "Cancelled"},
+      {"quz x, SIGTERM", false, false, {entry, "", SIGTERM}, 255, "Cancelled"},
+      {"quz x, SIGHUP", false, false, {entry, "", SIGHUP}, 255, "Cancelled"},
+      {"quz x, Ctrl-C", false, false, {entry, "\x03"}, 255, "Cancelled"},
+      {"quz x, headers, SIGTERM", false, true, {headers, "", SIGTERM}, 255, "Cancelled"},
+      {"module, headers, SIGINT", true, true, {headers, "", SIGINT}, 255, "Cancelled"},
+      {"module, headers, SIGHUP", true, true, {headers, "", SIGHUP}, 255, "Cancelled"},
+      {"module, SIGTERM", true, false, {entry, "", SIGTERM}, 255, "Cancelled"},
+      {"quz x, Ctrl-D", false, false, {entry, "\x04"}, 1, "No password for the encrypted file secret.txt: it is skipped"},
+      {"module, Ctrl-D", true, false, {entry, "\x04"}, 1, "No password for the encrypted file secret.txt: it is skipped"},
+      {"module, headers, Ctrl-D", true, true, {headers, "\x04"}, 1, "nothing is extracted"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    const ArchiveWriter writer = c.headers ? EncryptedHeadersArchive() : OnlyEncryptedEntry();
+    EmptyFolder(Out());
+    std::vector<std::string> argv;
+    if (c.module) {
+      argv = {MakeModule(writer), "-s", "-d" + Out()};
+    } else {
+      ASSERT_TRUE(writer.Save(folder / "data.quz"));
+      argv = {QUZ_CLI_PATH, "x", folder / "data.quz", "-o", Out()};
+    }
+    const RunResult result = RunOnTerminal(argv, folder.Path(), {c.step});
+    EXPECT_EQ(c.exitCode, result.exitCode) << result.out;
+    EXPECT_NE(std::string::npos, result.out.find(c.message)) << result.out;
+    EXPECT_EQ(std::string::npos, result.out.find("no errors")) << result.out;
+    EXPECT_EQ(std::string::npos, result.out.find("<timeout")) << result.out;
+    EXPECT_TRUE(result.echoAfter);
+    EXPECT_EQ("", ListTree(Out()));
+  }
+}
+
+}  // namespace

@@ -57,27 +57,33 @@ void KeepExisting(const char* name, const char* reason) {
 
 }  // namespace
 
-bool AskPassword(int, const char* name, char* password, int size) {
+bool AskPassword(int occasion, const char* name, char* password, int size) {
   if (size <= 0) return false;
   if (sfxSettings.password[0] != 0) {
     CopyBounded(password, sfxSettings.password, static_cast<size_t>(size));
     return password[0] != 0;
   }
+  password[0] = 0;
+  // Ctrl-D answered "no password" once: the run goes on without one and does not ask for each file again.
+  static bool declined = false;
+  if (declined) return false;
   char shownName[1100];
   MakeDisplayText(name, shownName, sizeof shownName, false);
   if (sfxSettings.typedPassword[0] == 0) {
     char prompt[1200];
-    snprintf(prompt, sizeof prompt, "Enter password for the encrypted file %s: ", shownName);
+    snprintf(prompt, sizeof prompt, "Enter password for the encrypted %s %s: ", occasion == 2 ? "archive" : "file",
+             shownName);
     const TerminalReply reply = Ask(prompt, sfxSettings.typedPassword, sizeof sfxSettings.typedPassword, false);
     if (reply != TerminalReply::Answered) {
       SecureWipe(sfxSettings.typedPassword, sizeof sfxSettings.typedPassword);
-      password[0] = 0;
       if (reply == TerminalReply::NoTerminal) {
         // Not a cancel of the run: the extraction skips what needs the password and goes on with the rest.
         char text[1400];
         snprintf(text, sizeof text, "%s is encrypted and there is no terminal to ask for its password: give the "
                  "password with %s", shownName, consoleSettings.passwordSwitch);
         ConsoleShowMessage(text);
+      } else if (reply == TerminalReply::Ended) {
+        declined = true;
       } else {
         sfxSettings.stopRequest = 1;
       }
