@@ -12,6 +12,7 @@
 #include "pack/archive_packer.h"
 #include "pack/archive_update.h"
 #include "pack/ppm_encoder.h"
+#include "pack/volume_output.h"
 #include "platform/clock.h"
 #include "platform/secure_wipe.h"
 #include "platform/terminal.h"
@@ -33,13 +34,19 @@ constexpr char kAddUsage[] =
     "  -v SIZE[k|m|g]   volumes of SIZE bytes: ARCHIVE.part1.quz, ARCHIVE.part2.quz ...\n"
     "  -vo              with -v, the older names: ARCHIVE.quz, ARCHIVE.q00, ARCHIVE.q01 ...\n"
     "  -x WILDCARD      leave out names (or last name parts) that match; may be repeated\n"
+    "  -C DIR           take the names after it relative to DIR: quz a -C build/app app.quz . packs what\n"
+    "                   build/app holds without the folder's name\n"
     "  -sfx[=MODULE]    write a self-extractor: the POSIX module beside quz, or the module given\n"
     "  -y               replace an existing archive\n"
     "  -u               add to an existing archive: files newer than their entry replace it, new files are\n"
     "                   added, the other entries are kept as they are (a new archive when there is none)\n"
     "  -f               freshen: only files newer than their entry in the archive replace it\n"
-    "Absolute names and names with \"..\" are refused. Exit codes: 0 done, 1 files skipped, 2 fatal error,\n"
-    "5 write error (the unfinished archive is removed), 8 out of memory, 255 cancelled.\n";
+    "Names are stored relative: a leading \"/\" and everything up to the last \"..\" part go (one line says so);\n"
+    "\".\" packs the current folder's contents. What cannot be stored is named with the reason and left out: a\n"
+    "name not found, a FIFO, device or socket, an unreadable file or folder, a name over 1023 bytes.\n"
+    "The archive is written as ARCHIVE.quz-part and renamed when whole. Exit codes: 0 done, 1 something left\n"
+    "out (reported), 2 fatal error, 5 write error, 8 out of memory, 255 cancelled; the unfinished archive is\n"
+    "removed on any failure.\n";
 
 uint32_t startTick;
 
@@ -108,7 +115,8 @@ bool AskNewPassword(std::string& password) {
 struct AddArguments {
   PackOptions options;
   std::string archive;
-  std::vector<std::string> inputs;
+  std::vector<InputArgument> inputs;
+  std::string inputFolder;  // -C: the inputs after it are taken relative to this folder
   bool askPassword = false;
   bool sfx = false;
   std::string module;
@@ -127,7 +135,11 @@ bool ReadAddArguments(int argc, char** argv, AddArguments& a) {
   for (int i = 2; i < argc; ++i) {
     const char* arg = argv[i];
     if (!switches || arg[0] != '-' || arg[1] == 0) {
-      (a.archive.empty() ? a.archive : a.inputs.emplace_back()) = arg;
+      if (a.archive.empty()) {
+        a.archive = arg;
+      } else {
+        a.inputs.emplace_back(arg, a.inputFolder);
+      }
       continue;
     }
     if (strcmp(arg, "--") == 0) {
@@ -179,6 +191,13 @@ bool ReadAddArguments(int argc, char** argv, AddArguments& a) {
         fprintf(stderr, "quz: not a volume size: %s\n", size != nullptr ? size : "");
         return false;
       }
+    } else if (arg[1] == 'C') {
+      const char* folder = ValueOf(arg + 2, i, argc, argv);
+      if (folder == nullptr || folder[0] == 0) {
+        fputs("quz: -C wants a folder\n", stderr);
+        return false;
+      }
+      a.inputFolder = folder;
     } else if (arg[1] == 'x') {
       const char* mask = ValueOf(arg + 2, i, argc, argv);
       if (mask == nullptr) return false;
@@ -211,6 +230,20 @@ void PrintResult(const PackResult& result, const std::string& archive) {
           seconds, seconds > 0 ? Mib(result.bytesIn) / seconds : 0.0, archive.c_str());
   if (result.archivePaths.size() > 1) fprintf(stderr, " (%zu volumes)", result.archivePaths.size());
   fputc('\n', stderr);
+}
+
+// The module and the packed archive joined under a temporary name, renamed to output once whole; the packed
+// archive is removed either way.
+bool PutSelfExtractorInPlace(const std::string& output, const std::string& module, const std::string& archive) {
+  const std::string temporary = VolumeOutput::TemporaryPath(output);
+  bool done = WriteSelfExtractor(temporary, module, archive, true) && sfxSettings.stopRequest == 0;
+  remove(archive.c_str());
+  if (done && !VolumeOutput::PutInPlace(temporary, output)) {
+    fprintf(stderr, "quz: %s could not be renamed to %s\n", temporary.c_str(), output.c_str());
+    done = false;
+  }
+  if (!done) remove(temporary.c_str());
+  return done;
 }
 
 }  // namespace
@@ -294,26 +327,29 @@ int AddCommand(int argc, char** argv) {
         return 2;
       }
     }
-    target = a.archive + ".quz-part";
+    // The archive is packed beside the self-extractor, which is written under a temporary name as well.
+    target = a.archive + ".quz-archive";
     a.options.overwrite = true;
-    a.options.leaveOut.push_back(a.archive);
+    a.options.leaveOut.insert(a.options.leaveOut.end(),
+                              {a.archive, VolumeOutput::TemporaryPath(a.archive), target});
   }
   PackResult result;
   int code = a.options.update != UpdateMode::None ? UpdateArchive(target, a.inputs, a.options, result)
                                                   : PackArchive(target, a.inputs, a.options, result);
   SecureWipe(a.options.password.data(), a.options.password.size());
+  if (a.sfx && code < 2) {
+    if (PutSelfExtractorInPlace(a.archive, module, target)) {
+      result.archivePaths = {a.archive};
+    } else {
+      code = sfxSettings.stopRequest != 0 ? 255 : 2;
+    }
+  }
   if (code == 255) {
     if (StderrIsTerminal()) fputs("\n", stderr);
     fputs("quz: cancelled; the unfinished archive is removed\n", stderr);
     return code;
   }
   if (code >= 2) return code;
-  if (a.sfx) {
-    const bool written = WriteSelfExtractor(a.archive, module, target, true);
-    remove(target.c_str());
-    if (!written) return 2;
-    result.archivePaths = {a.archive};
-  }
   if (a.options.update == UpdateMode::None) {
     PrintResult(result, result.archivePaths.empty() ? a.archive : result.archivePaths.front());
   } else if (!result.archivePaths.empty()) {

@@ -166,7 +166,8 @@ Packer::Read Packer::Stream(const InputEntry& input, PackEntry& entry, bool stor
     if (!reader_.Next(piece, size)) {
       if (!started || stored || !options_.solid) return Read::Unreadable;
       // Bytes already in the solid stream cannot be taken back: the entry keeps what was read.
-      fprintf(stderr, "quz: read error in %s; only its first %llu bytes are packed\n", input.diskName.c_str(),
+      fprintf(stderr, "quz: read error in %s; only its first %llu bytes are packed\n",
+              ShownNameOf(input.diskName).c_str(),
               static_cast<unsigned long long>(reader_.BytesRead()));
       result_.skipped++;
       break;
@@ -203,8 +204,11 @@ Packer::Read Packer::Stream(const InputEntry& input, PackEntry& entry, bool stor
 }
 
 void Packer::NoteChange(const InputEntry& input, const PackEntry& entry) {
-  fprintf(stderr, "quz: %s changed size while it was read; packed as read (%lld bytes)\n", input.diskName.c_str(),
-          static_cast<long long>(entry.unpackedSize));
+  fprintf(stderr,
+          "quz: %s changed size while it was read (%llu bytes when opened, %llu at the end); packed as read: "
+          "%lld bytes\n",
+          ShownNameOf(input.diskName).c_str(), static_cast<unsigned long long>(reader_.Length()),
+          static_cast<unsigned long long>(reader_.LengthAtEnd()), static_cast<long long>(entry.unpackedSize));
   result_.changed++;
 }
 
@@ -227,7 +231,7 @@ bool Packer::AddInput(const InputEntry& input) {
   if (input.isLink) {
     char text[1024];
     if (!ReadLinkText(input.diskName.c_str(), text, sizeof text)) {
-      fprintf(stderr, "quz: cannot read the link %s; skipped\n", input.diskName.c_str());
+      fprintf(stderr, "quz: cannot read the link %s; skipped\n", ShownNameOf(input.diskName).c_str());
       result_.skipped++;
       return true;
     }
@@ -253,7 +257,7 @@ bool Packer::AddInput(const InputEntry& input) {
       result_.files++;
       return Report();
     }
-    fprintf(stderr, "quz: cannot read %s; skipped\n", input.diskName.c_str());
+    fprintf(stderr, "quz: cannot read %s; skipped\n", ShownNameOf(input.diskName).c_str());
     result_.skipped++;
     result_.bytesIn = bytesBefore;
     return true;
@@ -276,7 +280,7 @@ bool Packer::AddInput(const InputEntry& input) {
   }
   if (read == Read::Cancelled) return false;
   if (read == Read::Unreadable) {
-    fprintf(stderr, "quz: cannot read %s; skipped\n", input.diskName.c_str());
+    fprintf(stderr, "quz: cannot read %s; skipped\n", ShownNameOf(input.diskName).c_str());
     result_.skipped++;
     result_.bytesIn = bytesBefore;
     return true;
@@ -364,8 +368,8 @@ bool Packer::WriteReady() {
 }
 
 int Packer::Run(const std::string& archivePath, const InputList& list) {
-  ReportRefused(list);
-  result_.skipped += list.refused.size();
+  ReportInputProblems(list);
+  result_.skipped += list.problems.size();
   if (list.entries.empty() && options_.source == nullptr) {
     fprintf(stderr, "quz: nothing to pack\n");
     return 2;
@@ -390,7 +394,7 @@ int Packer::Run(const std::string& archivePath, const InputList& list) {
     output_.Abandon();
     return 255;
   }
-  output_.Finish();
+  if (!output_.Finish()) return 5;
   result_.bytesOut = output_.BytesWritten();
   result_.archivePaths = output_.paths;
   return result_.skipped > 0 || result_.changed > 0 ? 1 : 0;
@@ -398,7 +402,7 @@ int Packer::Run(const std::string& archivePath, const InputList& list) {
 
 }  // namespace
 
-int PackArchive(const std::string& archivePath, const std::vector<std::string>& inputs, const PackOptions& options,
+int PackArchive(const std::string& archivePath, const std::vector<InputArgument>& inputs, const PackOptions& options,
                 PackResult& result) {
   InputList list = GatherInputs(inputs, options.exclusions, PackingHostSystem());
   // The archive, or the volumes an earlier run left, may be among the inputs when they are to be replaced.
@@ -407,8 +411,11 @@ int PackArchive(const std::string& archivePath, const std::vector<std::string>& 
   volumes.volumeSize = options.volumeSize;
   volumes.oldNames = options.oldVolumeNames;
   for (int index = 0; index < 100000; index++) {
-    written.push_back(VolumeOutput::VolumePath(archivePath, index, volumes));
-    if (volumes.volumeSize == 0 || !PathExists(written.back())) break;
+    const std::string volume = VolumeOutput::VolumePath(archivePath, index, volumes);
+    // A temporary file a killed run left is written over, never packed.
+    written.push_back(VolumeOutput::TemporaryPath(volume));
+    written.push_back(volume);
+    if (volumes.volumeSize == 0 || !PathExists(volume)) break;
   }
   LeaveOutFiles(list, written);
   return PackInputList(archivePath, list, options, result);

@@ -9,7 +9,6 @@
 #include "pack/archive_writer.h"
 #include "pack/volume_output.h"
 #include "platform/charset.h"
-#include "platform/folder_tree.h"
 #include "platform/secure_wipe.h"
 #include "platform/unix_entries.h"
 
@@ -169,10 +168,12 @@ bool ArchiveUpdate::CopyKept(VolumeOutput& output, PackResult& result) {
     }
     if (block.isFile) result.kept++;
   }
+  // Closed before the new archive is renamed over it, which some systems refuse for an open file.
+  reader_.Close();
   return true;
 }
 
-int UpdateArchive(const std::string& path, const std::vector<std::string>& inputs, const PackOptions& options,
+int UpdateArchive(const std::string& path, const std::vector<InputArgument>& inputs, const PackOptions& options,
                   PackResult& result) {
   if (!PathExists(path)) {
     if (options.update == UpdateMode::Freshen) {
@@ -185,29 +186,21 @@ int UpdateArchive(const std::string& path, const std::vector<std::string>& input
   }
   ArchiveUpdate update;
   if (!update.Open(path, options)) return 2;
-  const std::string temporary = path + ".quz-part";
   InputList list = GatherInputs(inputs, options.exclusions, PackingHostSystem());
   std::vector<std::string> written = options.leaveOut;
-  written.insert(written.end(), {path, temporary});
+  written.insert(written.end(), {path, VolumeOutput::TemporaryPath(path)});
   LeaveOutFiles(list, written);
   update.Choose(list.entries, options.update, PackingHostSystem());
   if (!update.Changes(list.entries, options)) {
-    ReportRefused(list);
+    ReportInputProblems(list);
     fprintf(stderr, "quz: %s is up to date\n", path.c_str());
-    return list.refused.empty() ? 0 : 1;
+    return list.problems.empty() ? 0 : 1;
   }
   PackOptions into = options;
   into.overwrite = true;
   into.source = &update;
-  const int code = PackInputList(temporary, list, into, result);
+  // The new archive is written beside the old one, which it replaces only once it is whole.
+  const int code = PackInputList(path, list, into, result);
   update.Close();
-  if (code >= 2) return code;
-  if (!MoveOverFile(EngineFormOf(temporary).c_str(), EngineFormOf(path).c_str())) {
-    fprintf(stderr, "quz: %s could not take the place of %s; the archive is left as it was\n", temporary.c_str(),
-            path.c_str());
-    remove(temporary.c_str());
-    return 5;
-  }
-  result.archivePaths = {path};
   return code;
 }

@@ -55,5 +55,5 @@ class ArchiveUpdate {
 
 // Packs the inputs into the archive at path as the options' update mode says; without an archive there, `-u`
 // makes a new one. Exit codes as for packing; an archive that needs no change is left untouched (0).
-int UpdateArchive(const std::string& path, const std::vector<std::string>& inputs, const PackOptions& options,
+int UpdateArchive(const std::string& path, const std::vector<InputArgument>& inputs, const PackOptions& options,
                   PackResult& result);

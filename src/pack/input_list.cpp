@@ -8,9 +8,15 @@
 #include "platform/charset.h"
 #include "platform/folder_scan.h"
 #include "platform/paths.h"
+#include "platform/terminal.h"
 #include "platform/unix_entries.h"
 
 namespace {
+
+// Names and paths longer than this cannot be stored, listed or read back: the engine's buffers hold
+// kPathSize bytes with the terminator.
+constexpr size_t kLongestName = kPathSize - 1;
+constexpr uint32_t kUnixTypeMask = 0170000;
 
 bool Excluded(const std::string& archiveName, const std::vector<std::string>& exclusions) {
   const char* last = NamePartOf(archiveName.c_str());
@@ -24,8 +30,41 @@ bool Excluded(const std::string& archiveName, const std::vector<std::string>& ex
   return false;
 }
 
-InputEntry EntryOf(const ScanEntry& found, const std::string& archiveName, uint8_t hostSystem) {
-  InputEntry entry;
+// What a Unix mode's type is when it is none that can be packed: only the data of files, the names of links
+// and folders are stored, and opening anything else for reading may wait forever (a FIFO) or never end.
+const char* UnpackableKind(uint32_t mode) {
+  switch (mode & kUnixTypeMask) {
+    case 0010000: return "a FIFO (named pipe)";
+    case 0020000: return "a character device";
+    case 0060000: return "a block device";
+    case 0140000: return "a socket";
+    default: return nullptr;
+  }
+}
+
+// Walks the named entries into a list.
+class Gatherer {
+ public:
+  Gatherer(const std::vector<std::string>& exclusions, uint8_t hostSystem, InputList& list)
+      : exclusions_(exclusions), hostSystem_(hostSystem), list_(list) {}
+
+  void AddArgument(const InputArgument& argument);
+
+ private:
+  void AddTree(const ScanEntry& top, const std::string& archiveName);
+  void AddFolderContents(const std::string& diskName, const std::string& archiveName);
+  // Fills the entry from the scan; false (a problem noted) when it is nothing that can be packed.
+  bool Describe(const ScanEntry& found, const std::string& archiveName, InputEntry& entry);
+  void Problem(const std::string& engineName, const std::string& why) {
+    list_.problems.push_back({ShownNameOf(engineName), why});
+  }
+
+  const std::vector<std::string>& exclusions_;
+  uint8_t hostSystem_;
+  InputList& list_;
+};
+
+bool Gatherer::Describe(const ScanEntry& found, const std::string& archiveName, InputEntry& entry) {
   entry.diskName = found.name;
   entry.archiveName = archiveName;
   entry.isFolder = found.isDirectory && (found.attributes & AttrLink) == 0;
@@ -35,24 +74,87 @@ InputEntry EntryOf(const ScanEntry& found, const std::string& archiveName, uint8
   entry.modificationTime = found.modificationTime;
   entry.dosTime = found.dosTime;
   uint32_t mode = 0;
-  if (hostSystem == 3 && ReadUnixMode(found.name, &mode)) {
+  if (hostSystem_ == 3 && ReadUnixMode(found.name, &mode)) {
+    if (const char* kind = UnpackableKind(mode)) {
+      Problem(found.name, std::string("is ") + kind + ", not a file: skipped");
+      return false;
+    }
     entry.attributes = mode;
-    entry.isLink = (mode & 0170000) == 0120000;
-    entry.isFolder = (mode & 0170000) == 0040000;
+    entry.isLink = (mode & kUnixTypeMask) == 0120000;
+    entry.isFolder = (mode & kUnixTypeMask) == 0040000;
   }
-  return entry;
+  return true;
 }
 
-void AddTree(const ScanEntry& top, const std::string& archiveName, const std::vector<std::string>& exclusions,
-             uint8_t hostSystem, InputList& list) {
-  if (Excluded(archiveName, exclusions)) return;
-  const InputEntry entry = EntryOf(top, archiveName, hostSystem);
-  list.entries.push_back(entry);
-  if (!entry.isFolder) return;
+void Gatherer::AddTree(const ScanEntry& top, const std::string& archiveName) {
+  if (!archiveName.empty() && Excluded(archiveName, exclusions_)) return;
+  if (archiveName.size() > kLongestName) {
+    Problem(top.name, "name too long to be stored (" + std::to_string(archiveName.size()) + " bytes, at most " +
+                          std::to_string(kLongestName) + "): skipped");
+    return;
+  }
+  InputEntry entry;
+  if (!Describe(top, archiveName, entry)) return;
+  // An argument whose name in the archive is empty ("." or "..") stands for its contents alone.
+  if (!archiveName.empty()) list_.entries.push_back(entry);
+  if (entry.isFolder) AddFolderContents(entry.diskName, archiveName);
+}
+
+void Gatherer::AddFolderContents(const std::string& diskName, const std::string& archiveName) {
+  const std::string mask = diskName == "." ? std::string("*") : diskName + "\\*";
+  if (mask.size() > kLongestName) {
+    Problem(diskName, "path too long to be read: its contents are skipped");
+    return;
+  }
   FolderScan scan;
-  scan.SetPattern((entry.diskName + "\\*").c_str());
+  scan.SetPattern(mask.c_str());
   ScanEntry* found = new ScanEntry;
-  while (scan.Next(*found)) AddTree(*found, archiveName + "\\" + NamePartOf(found->name), exclusions, hostSystem, list);
+  while (scan.Next(*found)) {
+    // A path that fills the scan's buffer may have been cut: it is never taken for the name of another entry.
+    if (strlen(found->name) >= kLongestName) {
+      Problem(std::string(found->name) + "...", "path too long to be read: skipped");
+      continue;
+    }
+    const char* part = NamePartOf(found->name);
+    AddTree(*found, archiveName.empty() ? std::string(part) : archiveName + "\\" + part);
+  }
+  if (found->error) Problem(diskName, "the folder cannot be read: its contents are skipped");
+  delete found;
+}
+
+bool IsAbsoluteEngineName(const std::string& name) {
+  return (!name.empty() && name[0] == '\\') || (name.size() >= 2 && name[1] == ':');
+}
+
+// The path to look the argument up by: relative to its folder, without separators or "." parts at its end.
+std::string DiskNameOf(const InputArgument& argument) {
+  std::string name = EngineFormOf(argument.path);
+  for (;;) {
+    if (name.size() > 1 && name.back() == '\\') {
+      name.pop_back();
+    } else if (name.size() > 2 && name.compare(name.size() - 2, 2, "\\.") == 0) {
+      name.resize(name.size() - 2);
+    } else {
+      break;
+    }
+  }
+  if (argument.folder.empty() || IsAbsoluteEngineName(name)) return name;
+  std::string folder = EngineFormOf(argument.folder);
+  while (folder.size() > 1 && folder.back() == '\\') folder.pop_back();
+  return name == "." ? folder : folder + "\\" + name;
+}
+
+void Gatherer::AddArgument(const InputArgument& argument) {
+  bool leadRemoved = false;
+  const std::string archiveName = ArchiveNameOf(argument.path, &leadRemoved);
+  const std::string diskName = DiskNameOf(argument);
+  ScanEntry* found = new ScanEntry;
+  if (diskName.empty() || diskName.size() > kLongestName || !LookUpEntry(diskName.c_str(), nullptr, *found)) {
+    Problem(diskName.empty() ? std::string("\"\"") : diskName, "not found: skipped");
+  } else {
+    list_.leadRemoved = list_.leadRemoved || leadRemoved;
+    AddTree(*found, archiveName);
+  }
   delete found;
 }
 
@@ -66,40 +168,44 @@ std::string EngineFormOf(const std::string& path) {
   return name;
 }
 
-std::string ArchiveNameOf(const std::string& argument) {
-  std::string name = EngineFormOf(argument);
-  while (name.size() >= 2 && name[0] == '.' && name[1] == '\\') name.erase(0, 2);
-  while (name.size() > 1 && name.back() == '\\') name.pop_back();
-  if (name.empty() || name[0] == '\\' || (name.size() >= 2 && name[1] == ':')) return std::string();
-  size_t start = 0;
-  for (;;) {
-    const size_t end = name.find('\\', start);
-    const std::string part = name.substr(start, end == std::string::npos ? std::string::npos : end - start);
-    if (part == ".." || part == ".") return std::string();
-    if (end == std::string::npos) break;
-    start = end + 1;
+std::string ShownNameOf(const std::string& engineName) {
+  std::string name = engineName;
+  const char separator = UserPathSeparator();
+  for (char& c : name) {
+    if (c == '\\') c = separator;
   }
   return name;
 }
 
-InputList GatherInputs(const std::vector<std::string>& arguments, const std::vector<std::string>& exclusions,
+std::string ArchiveNameOf(const std::string& argument, bool* leadRemoved) {
+  std::string name = EngineFormOf(argument);
+  size_t start = 0;
+  if (name.size() >= 2 && name[1] == ':') start = 2;
+  while (start < name.size() && name[start] == '\\') start++;
+  if (start > 0) *leadRemoved = true;
+  std::vector<std::string> parts;
+  while (start < name.size()) {
+    size_t end = name.find('\\', start);
+    if (end == std::string::npos) end = name.size();
+    const std::string part = name.substr(start, end - start);
+    if (part == "..") {
+      parts.clear();
+      *leadRemoved = true;
+    } else if (!part.empty() && part != ".") {
+      parts.push_back(part);
+    }
+    start = end + 1;
+  }
+  std::string joined;
+  for (const std::string& part : parts) joined += (joined.empty() ? "" : "\\") + part;
+  return joined;
+}
+
+InputList GatherInputs(const std::vector<InputArgument>& arguments, const std::vector<std::string>& exclusions,
                        uint8_t hostSystem) {
   InputList list;
-  for (const std::string& argument : arguments) {
-    const std::string archiveName = ArchiveNameOf(argument);
-    ScanEntry* found = new ScanEntry;
-    char diskName[kPathSize];
-    CopyBounded(diskName, argument.c_str(), sizeof diskName);
-    ForwardToBackSlashes(diskName);
-    const size_t length = strlen(diskName);
-    if (length > 1 && diskName[length - 1] == '\\') diskName[length - 1] = 0;
-    if (archiveName.empty() || !LookUpEntry(diskName, nullptr, *found)) {
-      list.refused.push_back(argument);
-    } else {
-      AddTree(*found, archiveName, exclusions, hostSystem, list);
-    }
-    delete found;
-  }
+  Gatherer gatherer(exclusions, hostSystem, list);
+  for (const InputArgument& argument : arguments) gatherer.AddArgument(argument);
   return list;
 }
 
@@ -124,8 +230,11 @@ bool PathExists(const std::string& path) {
   return true;
 }
 
-void ReportRefused(const InputList& list) {
-  for (const std::string& refused : list.refused) {
-    fprintf(stderr, "quz: %s: not found, or an absolute name or one with \"..\"; skipped\n", refused.c_str());
+void ReportInputProblems(const InputList& list) {
+  if (list.leadRemoved) {
+    fputs("quz: names are stored relative: leading \"/\" and parts up to \"..\" are left out of them\n", stderr);
+  }
+  for (const InputProblem& problem : list.problems) {
+    fprintf(stderr, "quz: %s: %s\n", problem.shownName.c_str(), problem.why.c_str());
   }
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "crypt/crc32.h"
+#include "platform/unix_entries.h"
 
 InputReader::InputReader() : buffer_(new uint8_t[kPiece]) {}
 
@@ -12,6 +13,10 @@ bool InputReader::Open(const std::string& diskName) {
   crc_ = 0xFFFFFFFFu;
   changed_ = false;
   file_.reportErrors = false;
+  // Anything but a file (a FIFO put in a file's place since the folder was listed) is never opened: reading it
+  // could wait forever.
+  uint32_t mode = 0;
+  if (ReadUnixMode(diskName.c_str(), &mode) && (mode & 0170000) != 0100000) return false;
   if (!file_.Open(diskName.c_str(), nullptr)) return false;
   const int64_t length = file_.LengthOf();
   if (length < 0) {
@@ -40,7 +45,9 @@ bool InputReader::Next(const uint8_t*& data, size_t& size) {
   bytesRead_ += size;
   if (size == 0) {
     // The end: short of the length at opening, or there with a file that has grown (or shrunk) since.
-    changed_ = bytesRead_ != expected_ || file_.LengthOf() != static_cast<int64_t>(expected_);
+    const int64_t lengthNow = file_.LengthOf();
+    lengthAtEnd_ = lengthNow < 0 ? bytesRead_ : static_cast<uint64_t>(lengthNow);
+    changed_ = bytesRead_ != expected_ || lengthAtEnd_ != expected_;
     Close();
   }
   return true;

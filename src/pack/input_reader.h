@@ -19,7 +19,7 @@ class InputReader {
 
   InputReader();
 
-  // Opens a file (engine form of its name) and starts counting; false when it cannot be opened.
+  // Opens a file (engine form of its name) and starts counting; false when it cannot be opened or is no file.
   bool Open(const std::string& diskName);
   // The next piece: true with size 0 at the end, false on a read error (the file is closed then).
   bool Next(const uint8_t*& data, size_t& size);
@@ -31,6 +31,8 @@ class InputReader {
   uint32_t Crc() const { return crc_ ^ 0xFFFFFFFFu; }
   // After the end: the file's length is no longer what it was at opening.
   bool Changed() const { return changed_; }
+  // After the end: the file's length then.
+  uint64_t LengthAtEnd() const { return lengthAtEnd_; }
 
  private:
   std::unique_ptr<uint8_t[]> buffer_;
@@ -39,4 +41,5 @@ class InputReader {
   uint64_t bytesRead_ = 0;
   uint32_t crc_ = 0xFFFFFFFFu;
   bool changed_ = false;
+  uint64_t lengthAtEnd_ = 0;
 };

@@ -7,6 +7,8 @@
 #include "archive/archive_format.h"
 #include "crypt/crc32.h"
 #include "extract/error_reporter.h"
+#include "pack/input_list.h"
+#include "platform/folder_tree.h"
 #include "platform/times.h"
 
 namespace {
@@ -52,8 +54,11 @@ bool VolumeOutput::StartVolume() {
     fprintf(stderr, "quz: %s exists; -y replaces it\n", name.c_str());
     return false;
   }
+  // Written beside under another name until the whole archive is: a volume cut short by a failure, Ctrl-C or
+  // a killed run never stands under the name of a finished one.
+  const std::string temporary = TemporaryPath(engineName);
   auto file = std::make_unique<DiskFile>();
-  if (!file->CreateOrReport(engineName, nullptr)) return false;
+  if (!file->CreateOrReport(temporary.c_str(), nullptr)) return false;
   files_.push_back(std::move(file));
   paths.push_back(name);
   ResetWriter();
@@ -276,8 +281,28 @@ bool VolumeOutput::Finish() {
   Flush();
   bool closed = true;
   for (auto& file : files_) closed = file->Close() && closed;
+  if (!closed) {
+    Abandon();
+    return false;
+  }
+  for (size_t i = 0; i < files_.size(); i++) {
+    if (!PutInPlace(files_[i]->narrowName, EngineFormOf(paths[i]))) {
+      fprintf(stderr, "quz: %s could not be renamed to %s; nothing is left under either name\n",
+              ShownNameOf(files_[i]->narrowName).c_str(), paths[i].c_str());
+      // Volumes put in place already would make a set without its end: they go too.
+      for (size_t done = 0; done < i; done++) DeleteEntry(EngineFormOf(paths[done]).c_str(), nullptr);
+      Abandon();
+      return false;
+    }
+  }
   files_.clear();
-  return closed;
+  return true;
+}
+
+std::string VolumeOutput::TemporaryPath(const std::string& path) { return path + ".quz-part"; }
+
+bool VolumeOutput::PutInPlace(const std::string& temporary, const std::string& path) {
+  return MoveOverFile(EngineFormOf(temporary).c_str(), EngineFormOf(path).c_str());
 }
 
 void VolumeOutput::Abandon() {

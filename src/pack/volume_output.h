@@ -1,7 +1,8 @@
 // Writes the archive's blocks to disk, in one file or in volumes of a given size: an entry whose packed data
 // does not fit is split, its parts carrying the CRC of their own packed bytes, and each volume but the last ends
-// with an end block that announces the next. Every file stays open until Finish, so that a fatal end (a write
-// failure, Ctrl-C) deletes all of them.
+// with an end block that announces the next. Every file is written under a temporary name beside its own and
+// stays open until Finish, so that a fatal end (a write failure, Ctrl-C) deletes all of them, and only Finish
+// gives them their names.
 #pragma once
 
 #include <stdint.h>
@@ -24,6 +25,10 @@ class VolumeOutput {
  public:
   // The path of volume index (0 first) of an archive asked for as path.
   static std::string VolumePath(const std::string& path, int index, const VolumeSettings& settings);
+  // The name a file is written under until it is whole: beside its own, so that it is put in place by a rename.
+  static std::string TemporaryPath(const std::string& path);
+  // Renames the temporary file over path; false when the system refuses (both are left as they are).
+  static bool PutInPlace(const std::string& temporary, const std::string& path);
 
   // Creates the first file and writes the marker and archive header. False (reported) when it exists and may
   // not be replaced, or cannot be created.
@@ -45,7 +50,8 @@ class VolumeOutput {
   // A block copied from another archive: its header as read, then dataSize bytes of data read from source.
   // Single files only (a volume set would have to split it). False when the source cannot be read.
   bool AddCopied(const std::vector<uint8_t>& header, DiskFile& source, uint64_t dataSize);
-  // The end block; closes every file.
+  // The end block; closes every file and gives each the name it was asked for. False (reported) when a file
+  // cannot be closed or renamed: every file written is deleted then.
   bool Finish();
   // Closes and deletes every file written.
   void Abandon();
