@@ -89,8 +89,8 @@ bool Gatherer::Describe(const ScanEntry& found, const std::string& archiveName, 
 void Gatherer::AddTree(const ScanEntry& top, const std::string& archiveName) {
   if (!archiveName.empty() && Excluded(archiveName, exclusions_)) return;
   if (archiveName.size() > kLongestName) {
-    Problem(top.name, "name too long to be stored (" + std::to_string(archiveName.size()) + " bytes, at most " +
-                          std::to_string(kLongestName) + "): skipped");
+    Problem(top.name, "name too long (" + std::to_string(archiveName.size()) + " bytes, at most " +
+                          std::to_string(kLongestName) + " are stored): skipped");
     return;
   }
   InputEntry entry;
@@ -103,7 +103,7 @@ void Gatherer::AddTree(const ScanEntry& top, const std::string& archiveName) {
 void Gatherer::AddFolderContents(const std::string& diskName, const std::string& archiveName) {
   const std::string mask = diskName == "." ? std::string("*") : diskName + "\\*";
   if (mask.size() > kLongestName) {
-    Problem(diskName, "path too long to be read: its contents are skipped");
+    Problem(diskName, "name too long: its path leaves no room for the names inside, which are skipped");
     return;
   }
   FolderScan scan;
@@ -112,7 +112,7 @@ void Gatherer::AddFolderContents(const std::string& diskName, const std::string&
   while (scan.Next(*found)) {
     // A path that fills the scan's buffer may have been cut: it is never taken for the name of another entry.
     if (strlen(found->name) >= kLongestName) {
-      Problem(std::string(found->name) + "...", "path too long to be read: skipped");
+      Problem(std::string(found->name) + "...", "name too long: its path passes 1023 bytes: skipped");
       continue;
     }
     const char* part = NamePartOf(found->name);

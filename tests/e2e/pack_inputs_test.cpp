@@ -185,7 +185,7 @@ TEST(PackInputProblems, NamesTooLongAreReportedNeverCut) {
 
   const RunResult packed = Quz({"a", "set.quz", "in"}, folder.Path());
   EXPECT_EQ(1, packed.exitCode) << packed.err;
-  EXPECT_NE(std::string::npos, packed.err.find("too long")) << packed.err;
+  EXPECT_NE(std::string::npos, packed.err.find("name too long")) << packed.err;
   const std::string names = NamesIn("set.quz", folder.Path());
   // Each stored name is "in", "in/top.txt" or a chain of whole folder names from the top.
   size_t stored = 0;
