@@ -58,7 +58,11 @@ bool VolumeOutput::StartVolume() {
   // a killed run never stands under the name of a finished one.
   const std::string temporary = TemporaryPath(engineName);
   auto file = std::make_unique<DiskFile>();
-  if (!file->CreateOrReport(temporary.c_str(), nullptr)) return false;
+  if (!file->Create(temporary.c_str(), nullptr)) {
+    fprintf(stderr, "quz: cannot create %s (written as %s until whole)\n", name.c_str(),
+            ShownNameOf(temporary).c_str());
+    return false;
+  }
   files_.push_back(std::move(file));
   paths.push_back(name);
   ResetWriter();
@@ -287,7 +291,7 @@ bool VolumeOutput::Finish() {
   }
   for (size_t i = 0; i < files_.size(); i++) {
     if (!PutInPlace(files_[i]->narrowName, EngineFormOf(paths[i]))) {
-      fprintf(stderr, "quz: %s could not be renamed to %s; nothing is left under either name\n",
+      fprintf(stderr, "quz: %s could not be renamed to %s; the new archive is removed\n",
               ShownNameOf(files_[i]->narrowName).c_str(), paths[i].c_str());
       // Volumes put in place already would make a set without its end: they go too.
       for (size_t done = 0; done < i; done++) DeleteEntry(EngineFormOf(paths[done]).c_str(), nullptr);
