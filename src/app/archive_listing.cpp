@@ -182,7 +182,7 @@ int ListArchive(const char* archiveName, ExtractOptions& options, bool json) {
       char name[kPathSize];
       EntryName(entry, name, sizeof name);
       if (Selected(name, options.patterns)) {
-        totalPacked += entry.packedSize;
+        totalPacked = AddSizes(totalPacked, entry.packedSize);
         if (!entry.HasFlag(ContinuedFromPrevious)) {
           if (json) {
             PrintJsonLine(reader, name);
@@ -190,7 +190,7 @@ int ListArchive(const char* archiveName, ExtractOptions& options, bool json) {
             PrintTableLine(reader, name);
           }
           ++files;
-          totalSize += entry.unpackedSize;
+          totalSize = AddSizes(totalSize, entry.unpackedSize);
         }
       }
     } else if (reader.lastType == EndArchiveBlock) {

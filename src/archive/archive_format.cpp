@@ -17,3 +17,9 @@ bool IsMarkerAt(const uint8_t* data) {
   }
   return true;
 }
+
+int64_t AddSizes(int64_t total, int64_t size) {
+  int64_t sum = 0;
+  if (__builtin_add_overflow(total, size, &sum)) return size < 0 ? INT64_MIN : INT64_MAX;
+  return sum;
+}

@@ -76,6 +76,10 @@ constexpr int kFirstEncryptedOffset = 20;
 // An unpacked size of 0xFFFFFFFF without LargeSizes means "not given".
 constexpr int64_t kUnknownUnpackedSize = 0x7FFFFFFF00000000LL;
 
+// Sizes read from headers are never negative (a header with such a size is corrupt), but a sum of them can still
+// pass the largest count: totals stop there instead of overflowing.
+int64_t AddSizes(int64_t total, int64_t size);
+
 // Name buffers hold 1024 characters or units, terminator included; at most this much of a name field is read.
 constexpr int kNameCapacity = 1024;
 constexpr int kMaxNameField = 4095;

@@ -19,8 +19,10 @@ constexpr int kNewestHeaderCrypt = 36;
 
 }  // namespace
 
+bool ArchiveReader::SideTrip() const { return scanningComment_ || !reportErrors; }
+
 void ArchiveReader::ReportCorruptHeader(const char* name) {
-  if (!scanningComment_) LogError(LoadText(MsgHeaderCorrupt), name);
+  if (!SideTrip()) LogError(LoadText(MsgHeaderCorrupt), name);
 }
 
 ArchiveReader::ArchiveReader(ExtractOptions* callerOptions)
@@ -95,7 +97,7 @@ bool ArchiveReader::Identify(bool tolerate) {
   if (ReadBlock() == 0) return false;
   SkipBlock();
   if (computedCrc != archiveHead.blockCrc || lastType != ArchiveHeadBlock) {
-    LogError("%s", LoadText(MsgArchiveHeaderCorrupt));
+    if (!SideTrip()) LogError("%s", LoadText(MsgArchiveHeaderCorrupt));
     if (!tolerate) return false;
   }
   solid = (archiveHead.blockFlags & SolidArchive) != 0;
@@ -227,7 +229,11 @@ int ArchiveReader::ReadBlock() {
   const bool decrypt = encryptedHeaders && blockStart >= static_cast<int64_t>(moduleSize) + kFirstEncryptedOffset;
   HeaderBuffer header(this, nullptr);
   if (decrypt) {
-    if (Read(headerSalt, sizeof headerSalt) != static_cast<int32_t>(sizeof headerSalt)) return 0;
+    const int32_t saltBytes = Read(headerSalt, sizeof headerSalt);
+    if (saltBytes != static_cast<int32_t>(sizeof headerSalt)) {
+      if (saltBytes > 0 || !EndsWhole()) ReportUnexpectedEnd();
+      return 0;
+    }
     if (options->password[0] == 0) {
       AskPassword(2, narrowName, options->password, sizeof options->password);
       options->password[sizeof options->password - 1] = 0;
@@ -245,11 +251,7 @@ int ArchiveReader::ReadBlock() {
   }
 
   if (header.Fill(kBlockHeadSize) == 0) {
-    const int64_t length = LengthOf();
-    if (blockStart > length || nextBlock > length) {
-      if (!scanningComment_) LogError("%s", LoadText(MsgUnexpectedEnd));
-      errorReporter.MergeCode(ExitCode::Warning);
-    }
+    if (!EndsWhole()) ReportUnexpectedEnd();
     return 0;
   }
 
@@ -265,6 +267,8 @@ int ArchiveReader::ReadBlock() {
   }
 
   const uint8_t type = currentHead.blockType;
+  bool sizesInvalid = false;
+  bool reported = false;  // one line per damaged header
   if (type == OldCommentBlock || (type == ArchiveHeadBlock && (currentHead.blockFlags & OldComment) != 0)) {
     header.Fill(6);
   } else {
@@ -286,7 +290,7 @@ int ArchiveReader::ReadBlock() {
       // Sizes from damaged headers may be anything: the sum is made without overflow, and a size that points
       // backwards fails the check below.
       nextBlock = static_cast<int64_t>(static_cast<uint64_t>(nextBlock) + static_cast<uint64_t>(entry.packedSize));
-      if (entry.packedSize < 0) nextBlock = blockStart;
+      sizesInvalid = entry.packedSize < 0 || entry.unpackedSize < 0;
       const uint16_t crc = static_cast<uint16_t>(~header.HeaderCrc(entry.HasFlag(CrcToLastField)));
       if (crc != entry.blockCrc) {
         if (type == SubBlock) {
@@ -297,6 +301,7 @@ int ArchiveReader::ReadBlock() {
         errorReporter.MergeCode(ExitCode::Warning);
         // An encrypted header that fails is reported below as a wrong password; its name is noise.
         if (!decrypt) ReportCorruptHeader(OemToAnsiStatic(entry.name));
+        reported = true;
       }
       break;
     }
@@ -341,13 +346,34 @@ int ArchiveReader::ReadBlock() {
     }
   }
 
-  if (nextBlock <= blockStart) {
-    ReportCorruptHeader("???");
+  // A size that does not fit a signed 64-bit count comes from no packer: counts and totals would turn negative
+  // or overflow, so such a header is corrupt like one whose next block does not come after it.
+  if (sizesInvalid || nextBlock <= blockStart) {
+    if (!reported) {
+      ReportCorruptHeader(sizesInvalid ? OemToAnsiStatic(type == FileBlock ? fileHead.name : subHead.name) : "???");
+    }
     brokenHeader = true;
     errorReporter.MergeCode(ExitCode::BadData);
     return 0;
   }
   return static_cast<int>(header.dataSize);
+}
+
+void ArchiveReader::ReportUnexpectedEnd() {
+  if (SideTrip()) return;
+  LogError("%s", LoadText(MsgUnexpectedEnd));
+  errorReporter.MergeCode(ExitCode::Warning);
+}
+
+bool ArchiveReader::EndsWhole() {
+  // Nothing is expected after an end block, whatever its size field claims.
+  if (lastType == EndArchiveBlock) return true;
+  const int64_t length = LengthOf();
+  // The last block claimed data or a header beyond the file's end.
+  if (blockStart > length || nextBlock > length) return false;
+  // A volume may end without an end block right after a part whose data goes on in the next volume.
+  const bool entryBlock = lastType == FileBlock || lastType == SubBlock;
+  return entryBlock && (currentHead.blockFlags & ContinuesInNext) != 0;
 }
 
 void ArchiveReader::SkipBlock() {

@@ -104,6 +104,13 @@ class ArchiveReader : public DiskFile {
   void ReadEntryFields(HeaderBuffer& header, EntryHead& entry);
   void CleanUpFileHeader(EntryHead& entry, const uint8_t* nameField, int fieldSize);
   bool ReadCommentData(GrowArray<char>* text, GrowArray<WideChar>* wideText);
+  // The comment scan, and a reader made quiet (reportErrors cleared) to peek at an archive, read blocks that the
+  // walk which follows reads again: the walk reports their damage, once.
+  bool SideTrip() const;
   void ReportCorruptHeader(const char* name);
+  // At a position where no block starts: true when the archive ends there as a whole archive ends, after its
+  // end block or after a volume's part that continues in the next volume. False for a file cut short.
+  bool EndsWhole();
+  void ReportUnexpectedEnd();
   bool scanningComment_ = false;
 };

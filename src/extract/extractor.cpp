@@ -67,6 +67,32 @@ const TimeStamp* TimeIfWanted(const TimeStamp& time, int mode) {
   return (mode != 0 && time.IsSet()) ? &time : nullptr;
 }
 
+// After an entry's data has gone through the pipe: false, with the reason reported and merged, when the data is
+// not the entry's. The CRC covers only the bytes that came out, so an entry whose data ends early (a stored
+// entry that holds fewer bytes than its size, a stream cut short) is caught by its count.
+bool EntryDataWhole(const EntryHead& entry, const PackedDataPipe& pipe, const char* entryName,
+                    uint32_t& encryptedFailures) {
+  if (~pipe.outputCrc != entry.dataCrc) {
+    if (pipe.volumeAbsent) {
+      // The data is not damaged, it is missing: the absent volume was named, and the file is not kept.
+      LogError("%s is incomplete: its next volume is missing", entryName);
+      errorReporter.MergeCode(ExitCode::Warning);
+      return false;
+    }
+    const bool encrypted = entry.HasFlag(Encrypted);
+    LogError(LoadText(encrypted ? MsgCrcFailedEncrypted : MsgCrcFailed), entryName);
+    if (encrypted) ++encryptedFailures;
+    errorReporter.MergeCode(ExitCode::BadData);
+    return false;
+  }
+  if (entry.unpackedSize != kUnknownUnpackedSize && pipe.bytesWritten < static_cast<uint64_t>(entry.unpackedSize)) {
+    LogError(LoadText(MsgEntryShort), entryName);
+    errorReporter.MergeCode(ExitCode::BadData);
+    return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 Extractor::Extractor() {
@@ -107,7 +133,9 @@ void Extractor::ExtractOneArchive(ExtractOptions& options) {
     return;
   }
   if (!reader.Identify(true)) {
-    if (HasExtension(archiveName, "quz")) errorReporter.MergeCode(ExitCode::Warning);
+    // Said in words: an empty or foreign file must not end as a run that merely found nothing to extract.
+    LogError("%s", LoadText(MsgNotAnArchive));
+    errorReporter.MergeCode(ExitCode::Warning);
     return;
   }
   if (!reader.IsOpen()) return;
@@ -390,23 +418,10 @@ bool Extractor::ExtractEntry(ExtractOptions& options, ArchiveReader& reader, int
 
       if (reader.IsOpen()) reader.SkipBlock();
 
-      bool broken = false;
-      if (!skip && ~pipe.outputCrc != entry.dataCrc) {
-        broken = true;
-        if (pipe.volumeAbsent) {
-          // The data is not damaged, it is missing: the absent volume was named, and the file is not kept.
-          LogError("%s is incomplete: its next volume is missing", entryName);
-          errorReporter.MergeCode(ExitCode::Warning);
-        } else {
-          LogError(LoadText(encrypted ? MsgCrcFailedEncrypted : MsgCrcFailed), entryName);
-          if (encrypted) ++encryptedFailures;
-          errorReporter.MergeCode(ExitCode::BadData);
-        }
-      }
-
+      const bool broken = !skip && !EntryDataWhole(entry, pipe, entryName, encryptedFailures);
       if (!skip && !broken) {
         ++fileCount;
-        byteCount += entry.unpackedSize;
+        byteCount = AddSizes(byteCount, static_cast<int64_t>(pipe.bytesWritten));
       }
       if (options.toStandardOutput) {
         output.Detach();

@@ -48,6 +48,7 @@ constexpr TableEntry kStringTable[] = {
     {133, "All files"},
     {134, "No password for the encrypted file %s: it is skipped"},
     {135, "No password for the encrypted headers of %s: nothing is extracted"},
+    {140, "%s is incomplete: the archive holds less data than its header gives"},
     {150, "<ul><li>Press <b>Install</b> button to start extraction.</li><br><br>"},
     {151, "<li>Use <b>Browse</b> button to select the destination"},
     {152, "folder from the folders tree. It can be also entered"},

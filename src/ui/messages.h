@@ -37,6 +37,7 @@ enum MessageId : int {
   MsgAllFiles = 133,
   MsgNoPasswordSkipped = 134,
   MsgNoPasswordHeaders = 135,
+  MsgEntryShort = 140,
   MsgDefaultText1 = 150,
   MsgDefaultText2 = 151,
   MsgDefaultText3 = 152,

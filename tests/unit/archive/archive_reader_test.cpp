@@ -3,6 +3,7 @@
 #include <string.h>
 
 #include "archive_test_util.h"
+#include "crypt/crc32.h"
 
 namespace {
 
@@ -336,6 +337,18 @@ void WriteBackwardsSize(ArchiveWriter& writer) {
   entry.packedSizeField = 0xFFFFFFFFFFFFFF00ULL;
   writer.Add(entry);
 }
+// A header with a valid CRC whose unpacked size has its top bit set: no packer writes it.
+void WriteUnpackedBeyondSigned(ArchiveWriter& writer) {
+  PackEntry entry = FileEntry("huge", "data");
+  entry.largeSizes = true;
+  std::vector<uint8_t> header = writer.EntryHeader(entry, entry.data.size());
+  header[kEntryLargeFixedSize - 1] = 0x80;  // the top byte of the unpacked size's high half
+  const uint32_t crc = ~Crc32Update(0xFFFFFFFFu, header.data() + 2, static_cast<uint32_t>(header.size() - 2));
+  header[0] = static_cast<uint8_t>(crc);
+  header[1] = static_cast<uint8_t>(crc >> 8);
+  writer.AddRaw(header);
+  writer.AddRaw(entry.data);
+}
 void WriteHalfHead(ArchiveWriter& writer) { writer.AddRaw({0x12, 0x34, 0x74}); }
 
 class DamageTest : public ArchiveTest, public ::testing::WithParamInterface<DamageCase> {};
@@ -369,8 +382,12 @@ INSTANTIATE_TEST_SUITE_P(
     Damage, DamageTest,
     ::testing::Values(DamageCase{"BlockSizeBelow7", WriteTinyBlockSize, "The file \"???\" header is corrupt", 3},
                       DamageCase{"DataBeyondEnd", WriteDataBeyondEnd, "Unexpected end of archive", 1},
-                      DamageCase{"EndsExactlyAfterABlock", WriteNothing, "", 0},
-                      DamageCase{"NextBlockBackwards", WriteBackwardsSize, "The file \"???\" header is corrupt", 3},
+                      // Without its end block the archive is cut short, as a broken download is.
+                      DamageCase{"EndsExactlyAfterABlock", WriteNothing, "Unexpected end of archive", 1},
+                      // A size beyond a signed count is a corrupt header, named.
+                      DamageCase{"NextBlockBackwards", WriteBackwardsSize, "The file \"back\" header is corrupt", 3},
+                      DamageCase{"UnpackedSizeBeyondSigned", WriteUnpackedBeyondSigned,
+                                 "The file \"huge\" header is corrupt", 3},
                       DamageCase{"HeadCutShort", WriteHalfHead, "The file \"???\" header is corrupt", 3}),
     [](const ::testing::TestParamInfo<DamageCase>& info) { return std::string(info.param.label); });
 
