@@ -71,5 +71,11 @@ function(quz_link_static_module target)
   if(CMAKE_BUILD_TYPE STREQUAL "Release")
     target_link_options(${target} PRIVATE -s)
   endif()
+  if(CMAKE_SYSTEM_PROCESSOR MATCHES "aarch64|arm64")
+    # aarch64 aligns segments to 64 KiB pages; the read-only-after-start part of the data would pad the file by
+    # up to 64 KiB of zeros to end on such a page. The module runs no code but its own and reads only the
+    # archive appended to itself, so that protection is not worth a third of its size.
+    target_link_options(${target} PRIVATE -Wl,-z,norelro)
+  endif()
   target_link_libraries(${target} PRIVATE -Wl,--start-group c gcc -Wl,--end-group)
 endfunction()

@@ -109,7 +109,8 @@ TEST_F(CorpusTest, SelfExtractorGivesTheExpectedFiles) {
     const std::string module = folder / (row.firstVolume.substr(0, row.firstVolume.rfind('.')) + ".exe");
     ASSERT_TRUE(MakeSelfExtractorFromFile(module, kCorpus + "/" + row.firstVolume));
     LinkOtherVolumes(row, folder.Path());
-    std::vector<std::string> argv = {module, "-s", "-d" + (folder / "out")};
+    std::vector<std::string> argv = ModuleCommand(module);
+    argv.insert(argv.end(), {"-s", "-d" + (folder / "out")});
     if (!row.password.empty()) argv.push_back("-p" + row.password);
     const RunResult result = RunProgram(argv, folder.Path());
     EXPECT_EQ(row.exitCode, result.exitCode) << result.err;

@@ -5,6 +5,7 @@
 #include <pty.h>
 #include <signal.h>
 #include <stdint.h>
+#include <stdlib.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -79,7 +80,7 @@ StartedProgram StartProgram(const std::vector<std::string>& argv, const std::str
     close(errPipe[0]);
     if (chdir(folder.c_str()) != 0) _exit(126);
     std::vector<char*> arguments = ArgumentVector(argv);
-    execv(arguments[0], arguments.data());
+    execvp(arguments[0], arguments.data());
     _exit(127);
   }
   close(outPipe[1]);
@@ -112,7 +113,7 @@ RunResult RunOnTerminal(const std::vector<std::string>& argv, const std::string&
   if (pid == 0) {
     if (chdir(folder.c_str()) != 0) _exit(126);
     std::vector<char*> arguments = ArgumentVector(argv);
-    execv(arguments[0], arguments.data());
+    execvp(arguments[0], arguments.data());
     _exit(127);
   }
   for (const TerminalStep& step : steps) {
@@ -149,8 +150,19 @@ RunResult RunOnTerminal(const std::vector<std::string>& argv, const std::string&
   return result;
 }
 
+std::string ModulePath() {
+  const char* given = getenv("QUZ_SFX");
+  return given != nullptr && given[0] != 0 ? given : QUZ_SFX_PATH;
+}
+
+std::vector<std::string> ModuleCommand(const std::string& selfExtractor) {
+  const char* launcher = getenv("QUZ_SFX_LAUNCHER");
+  if (launcher == nullptr || launcher[0] == 0) return {selfExtractor};
+  return {launcher, selfExtractor};
+}
+
 bool MakeSelfExtractor(const std::string& path, const std::vector<uint8_t>& archive) {
-  std::ifstream module(QUZ_SFX_PATH, std::ios::binary);
+  std::ifstream module(ModulePath(), std::ios::binary);
   std::ofstream out(path, std::ios::binary);
   if (!module || !out) return false;
   out << module.rdbuf();
@@ -168,5 +180,5 @@ bool MakeSelfExtractorFromFile(const std::string& path, const std::string& archi
 
 bool ModuleIsSmallEnough() {
   struct stat info;
-  return stat(QUZ_SFX_PATH, &info) == 0 && info.st_size < kMarkerSearchLimit;
+  return stat(ModulePath().c_str(), &info) == 0 && info.st_size < kMarkerSearchLimit;
 }

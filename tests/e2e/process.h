@@ -12,6 +12,7 @@ struct RunResult {
   bool echoAfter = true;  // on a terminal: whether echo was on when the program had ended
 };
 
+// A program named without a folder is looked for on PATH.
 RunResult RunProgram(const std::vector<std::string>& argv, const std::string& folder);
 
 // A program started without a terminal and left running; Finish collects its output and exit code.
@@ -30,6 +31,12 @@ struct TerminalStep {
 };
 RunResult RunOnTerminal(const std::vector<std::string>& argv, const std::string& folder,
                         const std::vector<TerminalStep>& steps);
+
+// The module the self-extractors are made of: $QUZ_SFX when set (another architecture's module, run through
+// $QUZ_SFX_LAUNCHER), else the module of this build.
+std::string ModulePath();
+// The command that runs a self-extractor: its path, after the launcher ($QUZ_SFX_LAUNCHER, an emulator) if any.
+std::vector<std::string> ModuleCommand(const std::string& selfExtractor);
 
 // The module with the archive appended, made executable; false on failure.
 bool MakeSelfExtractor(const std::string& path, const std::vector<uint8_t>& archive);
