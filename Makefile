@@ -3,18 +3,28 @@ JOBS ?= $(shell nproc)
 WINE_PREFIX := $(CURDIR)/build/wineprefix
 WINE := env WINEPREFIX=$(WINE_PREFIX) WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" wine
 
-.PHONY: all deps build posix win64 win32 test test-posix test-win64 test-gui test-sanitize test-fuzz fuzz demo bench clean install
+.PHONY: all deps build posix aarch64 win64 win32 test test-posix test-win64 test-gui test-sanitize test-fuzz fuzz demo bench clean install
 
 all: build
 
 deps:
 	@bash scripts/deps.sh
 
-build: posix win64 win32
+build: posix aarch64 win64 win32
 
+# The POSIX module is linked statically against musl (QUZ_STATIC_MODULE=ON fails without musl-dev); quz and the
+# tests are programs of this system. The tests run the aarch64 module's corpus rows under qemu.
+AARCH64_MODULE := $(CURDIR)/build/linux-aarch64/quzsfx
 posix: deps
-	@cmake -S . -B build/posix -DCMAKE_BUILD_TYPE=Release -DQUZ_TESTS=ON >/dev/null
+	@cmake -S . -B build/posix -DCMAKE_BUILD_TYPE=Release -DQUZ_TESTS=ON -DQUZ_STATIC_MODULE=ON \
+	  -DQUZ_AARCH64_MODULE=$(AARCH64_MODULE) >/dev/null
 	@cmake --build build/posix -j $(JOBS)
+
+# The aarch64 module, cross-compiled and linked statically against musl-dev:arm64.
+aarch64: deps
+	@cmake -S . -B build/linux-aarch64 -DCMAKE_BUILD_TYPE=Release -DQUZ_TESTS=OFF -DQUZ_STATIC_MODULE=ON \
+	  -DCMAKE_TOOLCHAIN_FILE=cmake/linux-aarch64.cmake >/dev/null
+	@cmake --build build/linux-aarch64 -j $(JOBS) --target quzsfx
 
 win64: deps
 	@cmake -S . -B build/win64 -DCMAKE_BUILD_TYPE=Release -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-x86_64.cmake >/dev/null
@@ -25,10 +35,10 @@ win32: deps
 	@cmake --build build/win32 -j $(JOBS)
 
 test: build test-posix test-sanitize test-fuzz test-win64 test-gui
-	@bash scripts/check-modules.sh build/posix/quzsfx build/win64/quzsfx.exe build/win32/quzsfx.exe
+	@bash scripts/check-modules.sh build/posix/quzsfx build/linux-aarch64/quzsfx build/win64/quzsfx.exe build/win32/quzsfx.exe
 	@bash scripts/check-deps.sh
 
-test-posix: posix
+test-posix: posix aarch64
 	@cd build/posix && ctest --output-on-failure -j $(JOBS)
 
 # The unit tests again with the address and undefined-behaviour sanitizers: damaged input must never reach
@@ -59,10 +69,11 @@ test-win64: win64
 test-gui: win64 posix
 	@bash scripts/gui-tests.sh build/win64 build/posix
 
-# The demo needs only the native compiler: no test framework, no cross compilers, no wine.
+# The demo needs only the native compiler: no test framework, no cross compilers, no wine, no musl (its module
+# is the static one where musl-dev is installed, else one linked to this system's C library).
 demo:
 	@bash scripts/deps.sh demo
-	@cmake -S . -B build/posix -DCMAKE_BUILD_TYPE=Release -DQUZ_TESTS=OFF >/dev/null
+	@cmake -S . -B build/posix -DCMAKE_BUILD_TYPE=Release -DQUZ_TESTS=OFF -DQUZ_STATIC_MODULE=AUTO >/dev/null
 	@cmake --build build/posix -j $(JOBS) --target quzsfx quz >/dev/null
 	@bash scripts/demo.sh
 
@@ -71,15 +82,24 @@ bench: deps
 	@cmake --build build/bench -j $(JOBS)
 	@for b in build/bench/bench_*; do [ -x "$$b" ] && "$$b"; done
 
-# `make install PREFIX=/usr/local` (and DESTDIR for staging): quz in bin, the module beside it in lib/quz for
-# appending archives to, and both man pages.
+# `make install PREFIX=/usr/local` (and DESTDIR for staging): quz in bin, the four modules in lib/quz (where quz
+# looks for them, named by target: quzsfx-linux-x86_64, quzsfx-linux-aarch64, quzsfx-windows-x86.exe,
+# quzsfx-windows-x86_64.exe), and the man pages.
 PREFIX ?= /usr/local
-install: deps
-	@cmake -S . -B build/posix -DCMAKE_BUILD_TYPE=Release >/dev/null
+LIBQUZ = $(DESTDIR)$(PREFIX)/lib/quz
+install: deps aarch64
+	@cmake -S . -B build/posix -DCMAKE_BUILD_TYPE=Release -DQUZ_STATIC_MODULE=ON >/dev/null
 	@cmake --build build/posix -j $(JOBS) --target quzsfx quz >/dev/null
-	install -d "$(DESTDIR)$(PREFIX)/bin" "$(DESTDIR)$(PREFIX)/lib/quz" "$(DESTDIR)$(PREFIX)/share/man/man1"
+	@cmake -S . -B build/win64 -DCMAKE_BUILD_TYPE=Release -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-x86_64.cmake >/dev/null
+	@cmake --build build/win64 -j $(JOBS) --target quzsfx >/dev/null
+	@cmake -S . -B build/win32 -DCMAKE_BUILD_TYPE=Release -DQUZ_TESTS=OFF -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake >/dev/null
+	@cmake --build build/win32 -j $(JOBS) --target quzsfx >/dev/null
+	install -d "$(DESTDIR)$(PREFIX)/bin" "$(LIBQUZ)" "$(DESTDIR)$(PREFIX)/share/man/man1"
 	install -m 755 build/posix/quz "$(DESTDIR)$(PREFIX)/bin/quz"
-	install -m 755 build/posix/quzsfx "$(DESTDIR)$(PREFIX)/lib/quz/quzsfx"
+	install -m 755 build/posix/quzsfx "$(LIBQUZ)/quzsfx-linux-$(shell uname -m)"
+	install -m 755 build/linux-aarch64/quzsfx "$(LIBQUZ)/quzsfx-linux-aarch64"
+	install -m 755 build/win32/quzsfx.exe "$(LIBQUZ)/quzsfx-windows-x86.exe"
+	install -m 755 build/win64/quzsfx.exe "$(LIBQUZ)/quzsfx-windows-x86_64.exe"
 	install -m 644 docs/quz.1 docs/quzsfx.1 "$(DESTDIR)$(PREFIX)/share/man/man1/"
 
 clean:

@@ -36,7 +36,9 @@ constexpr char kAddUsage[] =
     "  -x WILDCARD      leave out names (or last name parts) that match; may be repeated\n"
     "  -C DIR           take the names after it relative to DIR: quz a -C build/app app.quz . packs what\n"
     "                   build/app holds without the folder's name\n"
-    "  -sfx[=MODULE]    write a self-extractor: the POSIX module beside quz, or the module given\n"
+    "  -sfx[=MODULE]    write a self-extractor: the module for --target, or the module file given\n"
+    "  --target TARGET  with -sfx, the system it runs on: linux-x86_64, linux-aarch64, windows-x86,\n"
+    "                   windows-x86_64 (default: the system quz runs on; see quz s --help)\n"
     "  -y               replace an existing archive\n"
     "  -u               add to an existing archive: files newer than their entry replace it, new files are\n"
     "                   added, the other entries are kept as they are (a new archive when there is none)\n"
@@ -120,6 +122,7 @@ struct AddArguments {
   bool askPassword = false;
   bool sfx = false;
   std::string module;
+  std::string target;
   bool help = false;
 };
 
@@ -142,7 +145,10 @@ bool ReadAddArguments(int argc, char** argv, AddArguments& a) {
       }
       continue;
     }
-    if (strcmp(arg, "--") == 0) {
+    const int target = TakeTargetSwitch(i, argc, argv, a.target);
+    if (target != 0) {
+      if (target < 0) return false;
+    } else if (strcmp(arg, "--") == 0) {
       switches = false;
     } else if (strcmp(arg, "--help") == 0 || strcmp(arg, "-h") == 0) {
       a.help = true;
@@ -304,6 +310,10 @@ int AddCommand(int argc, char** argv) {
     fputs("quz: -u and -f add to a single non-solid archive; -s, -v and -sfx make a new one\n", stderr);
     return 2;
   }
+  if (!a.target.empty() && !a.sfx) {
+    fputs("quz: --target names the system a self-extractor runs on: give it with -sfx\n", stderr);
+    return 2;
+  }
   if (a.askPassword && !AskNewPassword(a.options.password)) return 2;
   a.options.progress = ShowProgress;
   startTick = TickCount();
@@ -314,11 +324,8 @@ int AddCommand(int argc, char** argv) {
       fputs("quz: -sfx makes one file; for volumes make the first one a self-extractor with quz s\n", stderr);
       return 2;
     }
-    module = FindSfxModule(a.module, false);
-    if (module.empty()) {
-      fputs("quz: no self-extracting module found\n", stderr);
-      return 2;
-    }
+    module = ChooseSfxModule(a.module, a.target);
+    if (module.empty()) return 2;
     if (!a.options.overwrite) {
       FILE* existing = fopen(a.archive.c_str(), "rb");
       if (existing != nullptr) {

@@ -7,17 +7,22 @@
 
 #include "archive/archive_format.h"
 #include "archive/volumes.h"
+#include "cli/module_location.h"
 #include "pack/input_list.h"
-#include "platform/program_path.h"
 #include "platform/times.h"
 #include "platform/unix_entries.h"
 
 namespace {
 
 constexpr char kSfxUsage[] =
-    "Usage: quz s [-y] [-w | -sfx=MODULE] OUTPUT ARCHIVE\n"
-    "Writes OUTPUT as a self-extractor: the module followed by ARCHIVE. The POSIX module beside quz is used,\n"
-    "with -w the Windows module, with -sfx=MODULE the module given. -y replaces an existing OUTPUT.\n"
+    "Usage: quz s [-y] [--target TARGET | -w | -sfx=MODULE] OUTPUT ARCHIVE\n"
+    "Writes OUTPUT as a self-extractor: the module followed by ARCHIVE. -y replaces an existing OUTPUT.\n"
+    "  --target TARGET  the system the installer runs on: linux-x86_64, linux-aarch64 (any Linux 3.2 or later\n"
+    "                   of that processor), windows-x86 (32-bit, runs on every Windows), windows-x86_64;\n"
+    "                   default: the system quz runs on\n"
+    "  -w               as --target windows-x86\n"
+    "  -sfx=MODULE      the module file given\n"
+    "The module for a target is quzsfx-TARGET (.exe for Windows) beside quz or in ../lib/quz from quz's folder.\n"
     "For a volume set, give the first volume; the further volumes stay as they are, and are found by the\n"
     "self-extractor's name: name it after the first volume, with any extension or none, beside the others\n"
     "(set.part1.quz: set.part1.run, set.part1 or set.part1.exe; old names, set.quz: set.run or set.exe).\n"
@@ -78,21 +83,39 @@ bool FindsItsNextVolume(const std::string& output, const std::string& archive) {
 
 }  // namespace
 
-std::string FindSfxModule(const std::string& given, bool windows) {
-  if (!given.empty()) return Exists(given) ? given : std::string();
-  char own[4096];
-  if (!OwnProgramPath(own, sizeof own)) return std::string();
-  std::string folder = own;
-  const size_t slash = folder.find_last_of("/\\");
-  folder = slash == std::string::npos ? std::string() : folder.substr(0, slash + 1);
-  const std::vector<std::string> candidates =
-      windows ? std::vector<std::string>{folder + "quzsfx.exe", folder + "../win32/quzsfx.exe",
-                                         folder + "../win64/quzsfx.exe"}
-              : std::vector<std::string>{folder + "quzsfx"};
-  for (const std::string& candidate : candidates) {
-    if (Exists(candidate)) return candidate;
+std::string ChooseSfxModule(const std::string& given, const std::string& targetName) {
+  if (!given.empty()) {
+    if (Exists(given)) return given;
+    fprintf(stderr, "quz: the module %s is not found\n", given.c_str());
+    return std::string();
   }
-  return std::string();
+  ModuleTarget target;
+  if (targetName.empty() ? !HostModuleTarget(target) : !ModuleTargetNamed(targetName, target)) {
+    fprintf(stderr, "quz: %s%s: the targets are linux-x86_64, linux-aarch64, windows-x86 and windows-x86_64\n",
+            targetName.empty() ? "no module runs on this system" : "unknown target ", targetName.c_str());
+    return std::string();
+  }
+  const ModuleSearch search = FindModule(target);
+  if (search.found.empty()) {
+    fprintf(stderr, "quz: no %s module found; looked for:\n", ModuleTargetName(target));
+    for (const std::string& place : search.places) fprintf(stderr, "  %s\n", place.c_str());
+  }
+  return search.found;
+}
+
+int TakeTargetSwitch(int& i, int argc, char** argv, std::string& targetName) {
+  const char* argument = argv[i];
+  if (strncmp(argument, "--target", 8) != 0 || (argument[8] != 0 && argument[8] != '=')) return 0;
+  if (argument[8] == '=') {
+    targetName = argument + 9;
+  } else if (i + 1 < argc) {
+    targetName = argv[++i];
+  } else {
+    targetName.clear();
+  }
+  if (!targetName.empty()) return 1;
+  fputs("quz: --target needs linux-x86_64, linux-aarch64, windows-x86 or windows-x86_64\n", stderr);
+  return -1;
 }
 
 bool WriteSelfExtractor(const std::string& output, const std::string& module, const std::string& archive,
@@ -130,11 +153,14 @@ bool WriteSelfExtractor(const std::string& output, const std::string& module, co
 }
 
 int SfxCommand(int argc, char** argv) {
-  bool overwrite = false, windows = false;
-  std::string module;
+  bool overwrite = false;
+  std::string module, targetName;
   std::vector<std::string> names;
   for (int i = 2; i < argc; ++i) {
     const char* argument = argv[i];
+    const int target = TakeTargetSwitch(i, argc, argv, targetName);
+    if (target < 0) return 2;
+    if (target > 0) continue;
     if (strcmp(argument, "--help") == 0 || strcmp(argument, "-h") == 0) {
       fputs(kSfxUsage, stdout);
       return 0;
@@ -142,7 +168,7 @@ int SfxCommand(int argc, char** argv) {
     if (strcmp(argument, "-y") == 0) {
       overwrite = true;
     } else if (strcmp(argument, "-w") == 0) {
-      windows = true;
+      targetName = "windows-x86";
     } else if (strncmp(argument, "-sfx=", 5) == 0) {
       module = argument + 5;
     } else if (argument[0] == '-' && argument[1] != 0) {
@@ -156,11 +182,8 @@ int SfxCommand(int argc, char** argv) {
     fputs(kSfxUsage, stderr);
     return 2;
   }
-  const std::string found = FindSfxModule(module, windows);
-  if (found.empty()) {
-    fprintf(stderr, "quz: no self-extracting module found%s%s\n", module.empty() ? "" : ": ", module.c_str());
-    return 2;
-  }
+  const std::string found = ChooseSfxModule(module, targetName);
+  if (found.empty()) return 2;
   if (!WriteSelfExtractor(names[0], found, names[1], overwrite)) return 2;
   fprintf(stderr, "Self-extractor %s written (module %s)\n", names[0].c_str(), found.c_str());
   return FindsItsNextVolume(names[0], names[1]) ? 0 : 1;

@@ -3,9 +3,13 @@
 
 #include <string>
 
-// The module to use: the one given, else the POSIX module beside quz, or with windows the Windows module
-// (beside quz, or in the Windows build folders next to quz's). Empty when none is found.
-std::string FindSfxModule(const std::string& given, bool windows);
+// The module a self-extractor is made of: the file given (-sfx=MODULE), else the module for the target named
+// (--target; empty: the system quz runs on), found beside quz or in the lib/quz folder beside quz's folder.
+// Empty after an error that says why: an unknown target, the file given missing, or every place looked at.
+std::string ChooseSfxModule(const std::string& given, const std::string& targetName);
+// "--target NAME" or "--target=NAME" at argv[i]: 1 when taken (i moves past the value), 0 when argv[i] is another
+// word, -1 (reported) when the value is missing.
+int TakeTargetSwitch(int& i, int argc, char** argv, std::string& targetName);
 // Writes module + archive to output; false (reported) on failure, leaving no output behind.
 bool WriteSelfExtractor(const std::string& output, const std::string& module, const std::string& archive,
                         bool overwrite);
