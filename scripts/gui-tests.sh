@@ -22,4 +22,9 @@ wineserver -p60
 # Wine's own desktop gives the dialogs their title bars, as the screenshots should show them.
 timeout 120 wine reg add 'HKCU\Software\Wine\Explorer' /v Desktop /d Default /f >/dev/null 2>&1
 timeout 120 wine reg add 'HKCU\Software\Wine\Explorer\Desktops' /v Default /d 1280x1024 /f >/dev/null 2>&1
+# The caption buttons are drawn with fonts-wine's Marlett, which wine loads only when the prefix lists it.
+if [ -f /usr/share/wine/fonts/marlett.ttf ]; then
+  timeout 120 wine reg add 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\Fonts' /v 'Marlett (TrueType)' \
+    /d 'Z:\usr\share\wine\fonts\marlett.ttf' /f >/dev/null 2>&1
+fi
 timeout 1800 "$native/gui_tests" --gtest_brief=1 "${@:3}"

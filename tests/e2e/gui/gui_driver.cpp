@@ -8,9 +8,11 @@
 //     contains ID TEXT         the control's text holds TEXT
 //     class ID NAME            the control's window class is NAME (ignoring case)
 //     enabled ID 0|1           the control is disabled or enabled
-//     units W H                the dialog's template measures W x H dialog units (sets the unit size for layout)
+//     units W H                the dialog's template measures W x H dialog units in the modules' dialog font: a
+//                              hidden dialog of that template converts units to pixels for layout
 //     layout ID X Y W H        the control sits on this dialog-unit rectangle (1 pixel of slack each way)
 //     place ID X Y             the control's top left corner is at this dialog-unit point
+//     within ID X Y W H        the control lies inside this dialog-unit rectangle
 //     settext ID TEXT          replaces the control's text
 //     click ID                 presses the button (a command message to the dialog, as a click sends)
 //     progress ID MIN MS       the progress bar reaches at least MIN
@@ -32,9 +34,14 @@ namespace {
 constexpr int kPollMs = 20;
 
 HWND window;
-// Pixels per 4 horizontal and per 8 vertical dialog units, as the dialog manager computes them from the font.
-int baseUnitX;
-int baseUnitY;
+// A hidden dialog of this process with the template's size and font: the dialog manager's own conversion
+// (MapDialogRect) only works on a dialog of the calling process, and it gives the same pixels as in the module
+// for any font the system substitutes.
+HWND referenceDialog;
+
+// The font every dialog of the modules names in its template.
+constexpr wchar_t kDialogFont[] = L"MS Sans Serif";
+constexpr WORD kDialogFontSize = 8;
 
 bool Fail(const char* format, const char* a = "", const char* b = "") {
   fprintf(stderr, "quzgui: ");
@@ -93,27 +100,59 @@ bool Gone(int ms) {
   }
 }
 
-// The dialog's client area is its template size in dialog units, converted with whole base units: those are
-// recovered from it, since the dialog manager's own conversion only works inside the dialog's process.
-void SetUnits(int width, int height) {
+INT_PTR CALLBACK ReferenceProc(HWND, UINT message, WPARAM, LPARAM) { return message == WM_INITDIALOG; }
+
+// An in-memory template without controls: the header, no menu, the default class, an empty caption, the font.
+HWND CreateReferenceDialog(int width, int height) {
+  alignas(4) WORD words[64] = {};
+  DLGTEMPLATE* header = reinterpret_cast<DLGTEMPLATE*>(words);
+  header->style = DS_SETFONT | DS_MODALFRAME | WS_POPUP | WS_CAPTION;
+  header->cx = static_cast<short>(width);
+  header->cy = static_cast<short>(height);
+  WORD* p = words + sizeof(DLGTEMPLATE) / sizeof(WORD);
+  *p++ = 0;  // menu
+  *p++ = 0;  // class
+  *p++ = 0;  // caption
+  *p++ = kDialogFontSize;
+  for (const wchar_t* c = kDialogFont; *c != 0; ++c) *p++ = static_cast<WORD>(*c);
+  *p++ = 0;
+  return CreateDialogIndirectParamW(GetModuleHandleW(nullptr), header, nullptr, ReferenceProc, 0);
+}
+
+// The reference dialog must come out as large as the module's: else the fonts differ and so would the layout.
+bool SetUnits(int width, int height) {
+  if (referenceDialog != nullptr) DestroyWindow(referenceDialog);
+  referenceDialog = CreateReferenceDialog(width, height);
+  if (referenceDialog == nullptr) return Fail("units: no reference dialog could be made");
+  RECT reference;
   RECT client;
+  GetClientRect(referenceDialog, &reference);
   GetClientRect(window, &client);
-  baseUnitX = (client.right * 4 + width / 2) / width;
-  baseUnitY = (client.bottom * 8 + height / 2) / height;
+  if (reference.right == client.right && reference.bottom == client.bottom) return true;
+  char detail[120];
+  snprintf(detail, sizeof detail, "%ldx%ld pixels, the template gives %ldx%ld", client.right, client.bottom,
+           reference.right, reference.bottom);
+  return Fail("units: the dialog measures %s", detail);
+}
+
+// Pixels of the dialog-unit rectangle as the dialog manager places a control: position and size each converted.
+RECT PixelsOf(int x, int y, int width, int height) {
+  RECT converted = {x, y, width, height};
+  MapDialogRect(referenceDialog, &converted);
+  return RECT{converted.left, converted.top, converted.left + converted.right, converted.top + converted.bottom};
 }
 
 // With sized false only the top left corner is compared.
 bool Layout(HWND control, char** values, bool sized) {
-  if (baseUnitX == 0) return Fail("layout: no units given");
-  const int x = atoi(values[0]);
-  const int y = atoi(values[1]);
+  if (referenceDialog == nullptr) return Fail("layout: no units given");
   RECT actual;
   GetWindowRect(control, &actual);
   MapWindowPoints(HWND_DESKTOP, window, reinterpret_cast<POINT*>(&actual), 2);
-  RECT expected = {MulDiv(x, baseUnitX, 4), MulDiv(y, baseUnitY, 8), actual.right, actual.bottom};
-  if (sized) {
-    expected.right = MulDiv(x + atoi(values[2]), baseUnitX, 4);
-    expected.bottom = MulDiv(y + atoi(values[3]), baseUnitY, 8);
+  RECT expected =
+      PixelsOf(atoi(values[0]), atoi(values[1]), sized ? atoi(values[2]) : 0, sized ? atoi(values[3]) : 0);
+  if (!sized) {
+    expected.right = actual.right;
+    expected.bottom = actual.bottom;
   }
   const bool close = labs(expected.left - actual.left) <= 1 && labs(expected.top - actual.top) <= 1 &&
                      labs(expected.right - actual.right) <= 1 && labs(expected.bottom - actual.bottom) <= 1;
@@ -121,6 +160,21 @@ bool Layout(HWND control, char** values, bool sized) {
   char detail[160];
   snprintf(detail, sizeof detail, "expected %ld,%ld-%ld,%ld, found %ld,%ld-%ld,%ld", expected.left, expected.top,
            expected.right, expected.bottom, actual.left, actual.top, actual.right, actual.bottom);
+  return Fail("control placed wrongly: %s", detail);
+}
+
+bool Within(HWND control, char** values) {
+  if (referenceDialog == nullptr) return Fail("within: no units given");
+  RECT actual;
+  GetWindowRect(control, &actual);
+  MapWindowPoints(HWND_DESKTOP, window, reinterpret_cast<POINT*>(&actual), 2);
+  const RECT box = PixelsOf(atoi(values[0]), atoi(values[1]), atoi(values[2]), atoi(values[3]));
+  if (actual.left >= box.left && actual.top >= box.top && actual.right <= box.right && actual.bottom <= box.bottom) {
+    return true;
+  }
+  char detail[160];
+  snprintf(detail, sizeof detail, "%ld,%ld-%ld,%ld is not inside %ld,%ld-%ld,%ld", actual.left, actual.top,
+           actual.right, actual.bottom, box.left, box.top, box.right, box.bottom);
   return Fail("control placed wrongly: %s", detail);
 }
 
@@ -156,8 +210,7 @@ bool RunCommand(int argc, char** argv, int* i) {
   if (command == "units") {
     if (!need(2)) return false;
     *i += 2;
-    SetUnits(atoi(argv[*i - 2]), atoi(argv[*i - 1]));
-    return true;
+    return SetUnits(atoi(argv[*i - 2]), atoi(argv[*i - 1]));
   }
   if (command == "rect") {
     RECT area;
@@ -181,6 +234,11 @@ bool RunCommand(int argc, char** argv, int* i) {
     if (!need(4)) return false;
     *i += 4;
     return Layout(control, argv + *i - 4, true);
+  }
+  if (command == "within") {
+    if (!need(4)) return false;
+    *i += 4;
+    return Within(control, argv + *i - 4);
   }
   if (command == "place") {
     if (!need(2)) return false;
