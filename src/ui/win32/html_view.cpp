@@ -15,7 +15,9 @@ HtmlView* licenseDialogView;
 namespace {
 
 constexpr char kViewClass[] = "QuzHtmlClassName";
-constexpr DWORD kDocumentWaitMs = 10000;
+// A working browser control has its empty document within a fraction of a second; one that has not answered by
+// then is taken as absent, and the plain view is shown at once.
+constexpr DWORD kDocumentWaitMs = 1500;
 
 // The browser control is used on the older family and on NT 5 and later.
 bool BrowserUsable() {
@@ -25,7 +27,22 @@ bool BrowserUsable() {
   return !(version.dwPlatformId == VER_PLATFORM_WIN32_NT && version.dwMajorVersion >= 1 && version.dwMajorVersion <= 4);
 }
 
-// Waits (dispatching window messages, at most 10 s) for the browser's document, then loads the stream into it.
+// The browser control shows its documents through the system's HTML document object: where that cannot be made
+// (not installed, or disabled) the control would never deliver a document, so it is not tried at all.
+bool HtmlDocumentAvailable() {
+  CLSID documentClass;
+  if (FAILED(CLSIDFromProgID(L"htmlfile", &documentClass))) return false;
+  IUnknown* document = nullptr;
+  if (FAILED(CoCreateInstance(documentClass, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown,
+                              reinterpret_cast<void**>(&document))) ||
+      document == nullptr) {
+    return false;
+  }
+  document->Release();
+  return true;
+}
+
+// Waits (dispatching window messages, at most kDocumentWaitMs) for the browser's document, then loads the stream into it.
 bool LoadWhenReady(IWebBrowser2* browser, IStream* stream) {
   const DWORD start = GetTickCount();
   IDispatch* document = nullptr;
@@ -132,7 +149,7 @@ LRESULT CALLBACK HtmlView::WindowProc(HWND window, UINT message, WPARAM wParam, 
 }
 
 void HtmlView::OnCreate(HWND window) {
-  if (!BrowserUsable()) return;
+  if (!BrowserUsable() || !HtmlDocumentAvailable()) return;
   viewWindow_ = window;
   host_ = new HtmlHostSite(window);
   CLSID browserClass;
