@@ -43,25 +43,54 @@ void ApplySwitch(const char* token) {
 
 }  // namespace
 
+namespace {
+
+// Reads the token at *p into token (quotes dropped, spaces inside quotes kept) and moves *p past it; false when
+// only blanks were left.
+bool ReadToken(const char** p, char* token) {
+  while (**p == ' ' || **p == '\t') ++*p;
+  if (**p == 0) return false;
+  int length = 0;
+  bool quoted = false;
+  for (; **p != 0; ++*p) {
+    if (**p == '"') {
+      quoted = !quoted;
+      continue;
+    }
+    if (!quoted && (**p == ' ' || **p == '\t')) break;
+    if (length < kTokenCapacity - 1) token[length++] = **p;
+  }
+  token[length] = 0;
+  return true;
+}
+
+bool IsHelpSwitch(const char* token) {
+  return strcmp(token, "/?") == 0 || strcmp(token, "-?") == 0 || strcmp(token, "--help") == 0;
+}
+
+bool IsBareDestinationSwitch(const char* token) {
+  return (token[0] == '-' || token[0] == '/') && UpperChar(token[1]) == 'D' && token[2] == 0;
+}
+
+}  // namespace
+
 void ParseCommandLine(const char* commandLine) {
   char token[kTokenCapacity];
   const char* p = commandLine;
-  int tokenCount = 0;
-  for (;;) {
-    while (*p == ' ' || *p == '\t') ++p;
-    if (*p == 0) return;
-    int length = 0;
-    bool quoted = false;
-    for (; *p != 0; ++p) {
-      if (*p == '"') {
-        quoted = !quoted;
-        continue;
-      }
-      if (!quoted && (*p == ' ' || *p == '\t')) break;
-      if (length < kTokenCapacity - 1) token[length++] = *p;
+  if (!ReadToken(&p, token)) return;  // the program path
+  while (ReadToken(&p, token)) {
+    if (IsHelpSwitch(token)) {
+      sfxSettings.helpRequested = true;
+      continue;
     }
-    token[length] = 0;
-    if (tokenCount++ > 0) ApplySwitch(token);
+    ApplySwitch(token);
+    // "-d C:\My Folder" as two words: the word after a bare -d is its value unless it is a switch itself.
+    const char* next = p;
+    char value[kTokenCapacity];
+    if (IsBareDestinationSwitch(token) && ReadToken(&next, value) && value[0] != '-' && value[0] != '/') {
+      CopyBounded(sfxSettings.initialDestination, value, sizeof sfxSettings.initialDestination);
+      p = next;
+    }
   }
 }
 

@@ -5,7 +5,8 @@
 #include "platform/grow_array.h"
 
 // Reads the switches (-d, -el, -p, -s, -s1, -s2, -sp, also with "/") into sfxSettings. The first token, the
-// program path, is never a switch; anything unknown is ignored.
+// program path, is never a switch; anything unknown is ignored. A -d without a value takes the next token as its
+// value unless that starts with "-" or "/"; /?, -? and --help set helpRequested.
 void ParseCommandLine(const char* commandLine);
 
 // argv joined with single spaces; an argument that holds a space or a tab, or nothing at all, is wrapped in

@@ -10,6 +10,8 @@ struct SfxSettings {
   bool silentFromCommandLine;
   bool overwriteFromCommandLine;  // -y, -n or --ask was given: the script's Overwrite does not change it
   bool elevatedInstance;
+  // /?, -? or --help: the switches are shown instead of installing.
+  bool helpRequested;
   bool noExecute;       // POSIX --noexec: extract only, no Setup or Presetup program is started
   bool keepTempFolder;  // POSIX --keep: a TempMode folder stays after the run
 

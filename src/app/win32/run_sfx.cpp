@@ -10,6 +10,7 @@
 #include "app/win32/elevation.h"
 #include "app/install_steps.h"
 #include "app/win32/start_dialog.h"
+#include "app/win32/switch_help.h"
 #include "app/win32/windowless_run.h"
 #include "platform/charset.h"
 #include "platform/process.h"
@@ -62,6 +63,10 @@ void FreeDialogPictures() {
   GetModuleFileNameA(nullptr, sfxSettings.moduleName, sizeof sfxSettings.moduleName);
   sfxSettings.moduleName[sizeof sfxSettings.moduleName - 1] = 0;
   SetEnvironmentVariableA("sfxname", sfxSettings.moduleName);
+  if (sfxSettings.helpRequested) {
+    ShowSwitchHelp(sfxSettings.moduleName);
+    EndProcess(0);
+  }
   LoadDialogPictures();
   UiLibraries libraries;
   PrepareUiLibraries(libraries);

@@ -69,6 +69,12 @@ TEST_F(CommandLineTest, SwitchTable) {
       {"plain words are ignored", "setup.exe install now", {"", "", "", 0, false, false}},
       {"a lone dash is ignored", "setup.exe - /", {"", "", "", 0, false, false}},
       {"later silent switch wins", "setup.exe -s2 -s", {"", "", "", 1, true, false}},
+      {"a bare -d takes the next word", "setup.exe -d \"C:\\My Folder\" -s", {"C:\\My Folder", "", "", 1, true, false}},
+      {"a bare /D takes the next word", "setup.exe /D out", {"out", "", "", 0, false, false}},
+      {"a switch after a bare -d stays a switch", "setup.exe -d -s2", {"", "", "", 2, true, false}},
+      {"a slash switch after a bare -d stays a switch", "setup.exe -d /s", {"", "", "", 1, true, false}},
+      {"only one word is taken", "setup.exe -d C:\\My Folder", {"C:\\My", "", "", 0, false, false}},
+      {"-d with its value joined takes no word", "setup.exe -dA B", {"A", "", "", 0, false, false}},
       {"long token keeps 1023 characters", "setup.exe -d" + longToken + " -s2",
        {std::string(1021, 'x'), "", "", 2, true, false}},
   };
@@ -102,6 +108,26 @@ TEST_F(CommandLineTest, JoinedArgumentsReadBackAsTheSameSwitches) {
   ParseCommandLine(line.Data());
   ExpectSettings({"/tmp/a folder", "se cret", "", 2, true, false},
                  "round trip");
+}
+
+TEST_F(CommandLineTest, HelpSwitches) {
+  const struct {
+    const char* commandLine;
+    bool help;
+  } cases[] = {
+      {"setup.exe /?", true},
+      {"setup.exe -?", true},
+      {"setup.exe --help", true},
+      {"setup.exe -s /? -dX", true},
+      {"/?", false},  // the program path is never a switch
+      {"setup.exe -h", false},
+      {"setup.exe \"-d\" /?x", false},
+  };
+  for (const auto& c : cases) {
+    sfxSettings = SfxSettings{};
+    ParseCommandLine(c.commandLine);
+    EXPECT_EQ(c.help, sfxSettings.helpRequested) << c.commandLine;
+  }
 }
 
 }  // namespace
