@@ -22,6 +22,7 @@
 #include "ui/win32/html_view.h"
 #include "ui/win32/message_log.h"
 #include "ui/win32/pickers.h"
+#include "ui/win32/side_bitmap.h"
 
 namespace {
 
@@ -46,10 +47,7 @@ bool OnCreate(HWND dialog) {
   if (sfxSettings.dialogIcon != nullptr) {
     SendMessageA(dialog, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(sfxSettings.dialogIcon));
   }
-  if (sfxSettings.dialogBitmap != nullptr) {
-    SendDlgItemMessageA(dialog, kBitmapId, STM_SETIMAGE, IMAGE_BITMAP,
-                        reinterpret_cast<LPARAM>(sfxSettings.dialogBitmap));
-  }
+  ShowSideBitmap(dialog, kBitmapId, static_cast<HBITMAP>(sfxSettings.dialogBitmap));
   textArea = CreateMessageLog(dialog);
 
   char destination[kPathSize];
