@@ -233,7 +233,8 @@ TEST_F(InstallScriptTest, TerminalShowsTitleTextAndLicense) {
   RunResult result = RunOnTerminal({module}, folder / "work", {{"accept the license agreement? [y/N]: ", "n\n"}});
   EXPECT_EQ(255, result.exitCode) << result.out;
   EXPECT_NE(std::string::npos, result.out.find("== Demo Installer ==")) << result.out;
-  EXPECT_NE(std::string::npos, result.out.find("Welcome to the demo.\r")) << result.out;
+  // Entities show as their characters, as the browser shows them.
+  EXPECT_NE(std::string::npos, result.out.find("Welcome to the \"demo\".\r")) << result.out;
   EXPECT_NE(std::string::npos, result.out.find("Second line.")) << result.out;
   EXPECT_NE(std::string::npos, result.out.find("== Read this ==")) << result.out;
   // A plain-text licence is shown as it is written, its spaces kept.

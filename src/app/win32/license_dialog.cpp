@@ -7,6 +7,7 @@
 #include "app/win32/dialog_passes.h"
 #include "ui/win32/dialog_hook.h"
 #include "ui/win32/html_view.h"
+#include "ui/win32/side_bitmap.h"
 
 namespace {
 
@@ -17,10 +18,7 @@ constexpr int kLicenseLimit = 65536;
 INT_PTR CALLBACK LicenseDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
   DialogHook(dialog, message, wParam, "LICENSEDLG");
   if (message == WM_INITDIALOG) {
-    if (sfxSettings.dialogBitmap != nullptr) {
-      SendDlgItemMessageA(dialog, kBitmapId, STM_SETIMAGE, IMAGE_BITMAP,
-                          reinterpret_cast<LPARAM>(sfxSettings.dialogBitmap));
-    }
+    ShowSideBitmap(dialog, kBitmapId, static_cast<HBITMAP>(sfxSettings.dialogBitmap));
     if (sfxSettings.dialogIcon != nullptr) {
       SendMessageA(dialog, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(sfxSettings.dialogIcon));
     }
@@ -31,10 +29,16 @@ INT_PTR CALLBACK LicenseDialogProc(HWND dialog, UINT message, WPARAM wParam, LPA
       EndDialog(dialog, 1);
       return TRUE;
     }
-    licenseDialogView->Attach(nullptr, GetDlgItem(dialog, kTextId), sfxSettings.licenseText);
+    HWND text = GetDlgItem(dialog, kTextId);
+    licenseDialogView->Attach(nullptr, text, sfxSettings.licenseText);
     free(sfxSettings.licenseText);
     sfxSettings.licenseText = nullptr;
-    return TRUE;
+    if (licenseDialogView->Loaded()) return TRUE;
+    // The plain view gets the focus for scrolling by keyboard, with the caret at the start: the dialog manager
+    // would select the whole licence when it gave the focus itself.
+    SetFocus(text);
+    SendMessageA(text, EM_SETSEL, 0, 0);
+    return FALSE;
   }
   if (message == WM_COMMAND && (LOWORD(wParam) == IDOK || LOWORD(wParam) == IDCANCEL)) {
     EndDialog(dialog, LOWORD(wParam) == IDOK ? 1 : 0);

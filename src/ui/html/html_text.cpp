@@ -117,38 +117,102 @@ void TextToHtml(char* text, size_t capacity) {
   free(out);
 }
 
+namespace {
+
+// How a tag breaks the text when HTML is shown as plain text.
+enum class TagBreak { None, Line, BlankLineAfter, Forced };
+
+// Paragraphs and headings end with a blank line, list items, lists, divisions and table rows start a line, "<br>"
+// always gives one; every other tag (bold, links, spans) leaves the text running on.
+TagBreak BreakOfTag(const char* tag, bool* closing) {
+  const char* name = tag + 1;
+  *closing = *name == '/';
+  if (*closing) ++name;
+  char word[12];
+  size_t length = 0;
+  while (length + 1 < sizeof word && ((*name >= 'a' && *name <= 'z') || (*name >= 'A' && *name <= 'Z') ||
+                                      (*name >= '0' && *name <= '9'))) {
+    word[length++] = static_cast<char>(*name >= 'A' && *name <= 'Z' ? *name + 32 : *name);
+    ++name;
+  }
+  word[length] = 0;
+  if (strcmp(word, "br") == 0) return TagBreak::Forced;
+  if (strcmp(word, "p") == 0 || strcmp(word, "blockquote") == 0) return TagBreak::BlankLineAfter;
+  if (length == 2 && word[0] == 'h' && word[1] >= '1' && word[1] <= '6') return TagBreak::BlankLineAfter;
+  static const char* const kLineTags[] = {"li", "ul", "ol", "div", "tr", "table", "dt", "dd", "hr"};
+  for (const char* lineTag : kLineTags) {
+    if (strcmp(word, lineTag) == 0) return TagBreak::Line;
+  }
+  return TagBreak::None;
+}
+
+// The character a common named entity stands for, or 0 for any other entity (which is dropped).
+char EntityCharacter(const char* ampersand, const char* semicolon) {
+  static const struct {
+    const char* name;
+    char character;
+  } kEntities[] = {{"amp", '&'}, {"lt", '<'}, {"gt", '>'}, {"quot", '"'}, {"apos", '\''}, {"nbsp", ' '}};
+  const size_t length = static_cast<size_t>(semicolon - ampersand - 1);
+  for (const auto& entity : kEntities) {
+    if (strlen(entity.name) == length && memcmp(ampersand + 1, entity.name, length) == 0) return entity.character;
+  }
+  return 0;
+}
+
+// The plain text being built, in a buffer twice the input's size: a tag gives at most 4 bytes and is at least 2.
+struct PlainOutput {
+  char* text;
+  size_t n;
+
+  bool AtLineStart() const { return n == 0 || text[n - 1] == '\n'; }
+  void DropTrailingSpace() {
+    while (n > 0 && text[n - 1] == ' ') --n;
+  }
+  void NewLine() {
+    text[n++] = '\r';
+    text[n++] = '\n';
+  }
+  void Break(TagBreak kind, bool closing) {
+    if (kind == TagBreak::None) return;
+    DropTrailingSpace();
+    if (kind == TagBreak::Forced) {
+      NewLine();
+      return;
+    }
+    if (n == 0) return;
+    if (!AtLineStart()) NewLine();
+    const bool blank = n >= 4 && memcmp(text + n - 4, "\r\n\r\n", 4) == 0;
+    if (kind == TagBreak::BlankLineAfter && closing && !blank) NewLine();
+  }
+};
+
+}  // namespace
+
 char* HtmlToText(const char* text) {
   if (!IsHtml(text)) return PlainTextShown(text);
-  char* out = static_cast<char*>(malloc(strlen(text) + 1));
-  if (out == nullptr) return nullptr;
-  size_t n = 0;
+  PlainOutput out = {static_cast<char*>(malloc(2 * strlen(text) + 1)), 0};
+  if (out.text == nullptr) return nullptr;
   const char* p = text;
   while (*p != 0) {
     for (; *p != 0 && *p != '<'; ++p) {
-      const char c = *p;
-      if (c == '\r' || c == '\n') {
-        if (n == 0 || out[n - 1] != ' ') out[n++] = ' ';
-        continue;
-      }
+      char c = *p;
+      if (c == '\r' || c == '\n') c = ' ';
       if (c == '&') {
         const char* end = EntityEnd(p);
         if (end != nullptr) {
+          c = EntityCharacter(p, end);
           p = end;
-          continue;
+          if (c == 0) continue;
         }
       }
-      if (c == ' ' && n > 0 && out[n - 1] == ' ') continue;
-      out[n++] = c;
+      // A line starts with its first word.
+      if (c == ' ' && ((out.n > 0 && out.text[out.n - 1] == ' ') || out.AtLineStart())) continue;
+      out.text[out.n++] = c;
     }
     if (*p == 0) break;
-    // The output never outgrows the input: "</p>" gives 4 bytes for its 4, "<br>" 2 for 4.
-    if (StartsWithNoCase(p, "</p>")) {
-      memcpy(out + n, "\r\n\r\n", 4);
-      n += 4;
-    } else if (StartsWithNoCase(p, "<br>")) {
-      memcpy(out + n, "\r\n", 2);
-      n += 2;
-    }
+    bool closing = false;
+    const TagBreak kind = BreakOfTag(p, &closing);
+    out.Break(kind, closing);
     if (StartsWithNoCase(p, "<style>")) {
       const char* end = FindNoCase(p, "</style>");
       p = end != nullptr ? end + 8 : p + strlen(p);
@@ -157,6 +221,7 @@ char* HtmlToText(const char* text) {
       p = end != nullptr ? end + 1 : p + strlen(p);
     }
   }
-  out[n] = 0;
-  return out;
+  out.DropTrailingSpace();
+  out.text[out.n] = 0;
+  return out.text;
 }

@@ -14,7 +14,9 @@ bool IsHtml(const char* text);
 // In place, in a buffer of capacity bytes (at least HtmlBufferSize of the text): the default style first, runs of
 // k blank-line CR LF pairs (k >= 2) become k - 1 line breaks, and a space after a space becomes "&nbsp;".
 void TextToHtml(char* text, size_t capacity);
-// A new buffer (free it) with the plain text. From HTML: tags, style blocks and entities removed, "</p>" a blank
-// line and "<br>" a line break, line ends and runs of spaces reduced to one space. A text that is not HTML comes
-// back exactly, only "<br>" made a line break. Null when memory is short.
+// A new buffer (free it) with the plain text. From HTML: tags and style blocks removed, the common named entities
+// (&amp; &lt; &gt; &quot; &apos; &nbsp;) as their characters and other entities dropped; paragraphs and headings
+// end with a blank line, list items, lists, divisions and table rows start a line, "<br>" is a line break; line
+// ends and runs of spaces become one space, and no line starts with a space. A text that is not HTML comes back
+// exactly, only "<br>" made a line break. Null when memory is short.
 char* HtmlToText(const char* text);

@@ -73,12 +73,6 @@ char* BuildHtmlDocument(const char* text, size_t* size) {
 }
 
 char* PlainTextOf(const char* text) {
-  const size_t capacity = HtmlBufferSize(strlen(text));
-  char* buffer = static_cast<char*>(malloc(capacity));
-  if (buffer == nullptr) return nullptr;
-  strcpy(buffer, text);
-  if (!IsHtml(buffer)) TextToHtml(buffer, capacity);
-  char* plain = HtmlToText(buffer);
-  free(buffer);
-  return plain;
+  // A plain text is shown as it was written, line by line; only HTML is turned into plain text.
+  return HtmlToText(text);
 }

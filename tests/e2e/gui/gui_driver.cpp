@@ -17,7 +17,10 @@
 //     click ID                 presses the button (a command message to the dialog, as a click sends)
 //     progress ID MIN MS       the progress bar reaches at least MIN
 //     caption TEXT             the window's caption equals TEXT
+//     shows TEXT               one of the window's controls holds TEXT (for windows the system makes, as message
+//                              boxes, whose control ids differ between systems)
 //     print ID                 writes the control's text to stdout
+//     unselected ID            no text of the edit control is selected
 //     rect                     writes the window's screen rectangle "left top right bottom" to stdout
 //     sleep MS
 // Exit code 0 when every command succeeded, else 1 with the failed command on stderr.
@@ -76,6 +79,24 @@ std::string TextOf(HWND control) {
   const LRESULT got = SendMessageA(control, WM_GETTEXT, text.size(), reinterpret_cast<LPARAM>(&text[0]));
   text.resize(static_cast<size_t>(got));
   return text;
+}
+
+struct TextSearch {
+  const char* text;
+  bool found;
+};
+
+BOOL CALLBACK MatchChildText(HWND child, LPARAM parameter) {
+  TextSearch* search = reinterpret_cast<TextSearch*>(parameter);
+  search->found = TextOf(child).find(search->text) != std::string::npos;
+  return !search->found;
+}
+
+bool Shows(const char* text) {
+  TextSearch search = {text, false};
+  EnumChildWindows(window, MatchChildText, reinterpret_cast<LPARAM>(&search));
+  if (search.found) return true;
+  return Fail("no control shows \"%s\"", text);
 }
 
 HWND Control(const char* id) {
@@ -207,6 +228,10 @@ bool RunCommand(int argc, char** argv, int* i) {
     if (text == argv[(*i)++]) return true;
     return Fail("caption is \"%s\"", text.c_str());
   }
+  if (command == "shows") {
+    if (!need(1)) return false;
+    return Shows(argv[(*i)++]);
+  }
   if (command == "units") {
     if (!need(2)) return false;
     *i += 2;
@@ -222,6 +247,12 @@ bool RunCommand(int argc, char** argv, int* i) {
   const char* id = argv[(*i)++];
   HWND control = Control(id);
   if (control == nullptr) return Fail("%s: no control %s", name, id);
+  if (command == "unselected") {
+    // The positions come back in the result's two halves: pointers would not reach into another process.
+    const LRESULT selection = SendMessageA(control, EM_GETSEL, 0, 0);
+    if (LOWORD(selection) == HIWORD(selection)) return true;
+    return Fail("control %s has text selected", id);
+  }
   if (command == "print") {
     printf("%s\n", TextOf(control).c_str());
     return true;

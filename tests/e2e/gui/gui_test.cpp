@@ -3,6 +3,7 @@
 // extraction, the message log after errors, and a destination that cannot be entered.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -126,6 +127,8 @@ TEST_F(GuiTest, StartDialogFollowsItsTemplateAndCancelEndsWithNothingDone) {
   commands.insert(commands.end(), checks.begin(), checks.end());
   // The message log replaces the template's edit control, one pixel larger each way.
   commands.insert(commands.end(), {"class", "103", "RichEdit", "layout", "103", "75", "9", "264", "131"});
+  // The picture, larger than its box, is scaled into it: it ends above the separator line.
+  commands.insert(commands.end(), {"within", "105", "6", "9", "61", "186"});
   commands.insert(commands.end(), {"expect", "101", WindowsPath(folder.Path())});
   commands.insert(commands.end(), {"enabled", "101", "1", "enabled", "102", "1"});
   Run(commands);
@@ -321,7 +324,7 @@ TEST_F(GuiTest, LicenceFromTheScript) {
     writer.End();
     Start(Module(writer), {"-d" + WinOut()});
     Run({"wait", "Demo licence", kAppear, "contains", "101", "Use it kindly.", "expect", "1", "Accept", "expect", "2",
-         "Decline"});
+         "Decline", "unselected", "101", "units", "347", "224", "within", "102", "6", "9", "61", "186"});
     if (c.exitCode == 0) Screenshot("licence-dialog", "Demo licence");
     Run({"wait", "Demo licence", "30000", "click", c.button, "gone", "30000"});
     if (c.exitCode == 0) {
@@ -330,6 +333,64 @@ TEST_F(GuiTest, LicenceFromTheScript) {
     EXPECT_EQ(program.Wait(kRunMs), c.exitCode);
     std::filesystem::create_directories(Out());
     EXPECT_EQ(ListTree(Out()), c.tree);
+  }
+}
+
+// Without the browser control the licence shows in the plain view: a plain text line by line as written, HTML
+// with its paragraphs and list items on lines of their own, and nothing selected.
+std::string WithoutCarriageReturns(std::string text) {
+  text.erase(std::remove(text.begin(), text.end(), '\r'), text.end());
+  return text;
+}
+
+struct PlainLicenceCase {
+  const char* label;
+  const char* licence;  // the script's block lines
+  const char* shown;    // the plain view's text
+};
+
+const PlainLicenceCase kPlainLicenceCases[] = {
+    {"a plain text keeps its lines", "Terms of use\r\n\r\n1. Install it.\r\n2. Enjoy it.\r\n",
+     "Terms of use\r\n\r\n1. Install it.\r\n2. Enjoy it.\r\n"},
+    {"HTML gets line breaks for headings, paragraphs and list items",
+     "<h1>MyApp 2.3</h1><p>This will install MyApp.</p>\r\n<ul><li>Desktop shortcut<li>Start menu entry</ul>\r\n",
+     "MyApp 2.3\r\n\r\nThis will install MyApp.\r\n\r\nDesktop shortcut\r\nStart menu entry\r\n"},
+};
+
+TEST_F(GuiTest, LicenceInThePlainView) {
+  for (const PlainLicenceCase& c : kPlainLicenceCases) {
+    SCOPED_TRACE(c.label);
+    EmptyFolder(folder.Path());
+    ArchiveWriter writer;
+    writer.Begin();
+    writer.AddComment(std::string("License=Plain licence\r\n{\r\n") + c.licence + "}\r\n");
+    writer.AddFile("a.txt", "alpha");
+    writer.End();
+    Start(Module(writer), {"-d" + WinOut()});
+    const DriverResult shown = Drive({"wait", "Plain licence", kAppear, "unselected", "101", "print", "101"});
+    EXPECT_TRUE(shown.ok) << shown.err;
+    // The driver's output goes through a text-mode stream, which adds carriage returns of its own.
+    EXPECT_EQ(WithoutCarriageReturns(shown.out), WithoutCarriageReturns(c.shown) + "\n");
+    if (c.licence[0] == 'T') Screenshot("licence-plain-text", "Plain licence");
+    Run({"wait", "Plain licence", "30000", "click", "2", "gone", "30000"});
+    EXPECT_EQ(program.Wait(kRunMs), 255);
+  }
+}
+
+// -d followed by the folder as a word of its own, and the help switches, which install nothing.
+TEST_F(GuiTest, DestinationAsTheWordAfterDashD) {
+  Start(Module(Archive({FileEntry("a.txt", "alpha")})), {"-s", "-d", WindowsPath(folder / "My Folder")});
+  EXPECT_EQ(program.Wait(kRunMs), 0);
+  EXPECT_EQ(ReadWholeFile(folder / "My Folder/a.txt"), "alpha");
+}
+
+TEST_F(GuiTest, HelpSwitchesListTheSwitches) {
+  for (const char* help : {"/?", "-?", "--help"}) {
+    SCOPED_TRACE(help);
+    Start(Module(Archive({FileEntry("a.txt", "alpha")})), {help, "-s"});
+    Run({"wait", "setup.exe", kAppear, "shows", "-d <folder>", "shows", "-s2", "click", "1", "gone", "30000"});
+    EXPECT_EQ(program.Wait(kRunMs), 0);
+    EXPECT_EQ(ListTree(folder.Path()), "setup.exe:" + std::to_string(std::filesystem::file_size(folder / "setup.exe")));
   }
 }
 

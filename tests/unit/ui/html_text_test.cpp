@@ -78,7 +78,14 @@ TEST(HtmlTextTest, HtmlToTextTable) {
     std::string text;
   } cases[] = {
       {"<p>One</p><P>Two</P>", "One\r\n\r\nTwo\r\n\r\n"},
-      {"a&amp;b<br>c</b>", "ab\r\nc"},
+      {"a&amp;b<br>c</b>", "a&b\r\nc"},
+      {"&lt;x&gt; &quot;q&quot; &copy;</b>", "<x> \"q\""},
+      {"<b>x</p", "x\r\n\r\n"},
+      // The fallback view of an installer's text: headings, paragraphs and list items on lines of their own.
+      {"<h1>MyApp 2.3</h1>\r\n<p>This will install\r\n  MyApp.</p><ul><li>Desktop shortcut<li>Start menu entry</ul>",
+       "MyApp 2.3\r\n\r\nThis will install MyApp.\r\n\r\nDesktop shortcut\r\nStart menu entry\r\n"},
+      {"<div>one</div><div>two</div>", "one\r\ntwo\r\n"},
+      {"a <br> b<BR/>c</b>", "a\r\nb\r\nc"},
       {"<style>p{}</style>Hi</b>", "Hi"},
       {"<STYLE>p{}", ""},
       {"a & b", "a & b"},
