@@ -3,15 +3,19 @@
 #include <string.h>
 
 #include "app/sfx_settings.h"
+#include "extract/error_reporter.h"
 #include "platform/charset.h"
+#include "platform/environment.h"
 #include "platform/paths.h"
 #include "platform/program_launch.h"
 #include "platform/times.h"
+#include "ui/ui_calls.h"
 
 namespace {
 
-// Longer commands are not run at all.
+// Longer commands are not run at all where the shell would refuse them (Windows).
 constexpr size_t kMaxCommandLength = 1013;
+constexpr size_t kParametersSize = 8192;
 constexpr int kIdleWaitMs = 2000;
 constexpr int kPauseTempModeSetupMs = 7000;
 constexpr int kPausePresetupMs = 200;
@@ -37,43 +41,102 @@ char* SplitParameters(char* command) {
   return nullptr;
 }
 
+const char* KindOf(bool presetup) { return presetup ? "Presetup" : "Setup"; }
+
+void ReportFailure(bool presetup, const char* program, const char* text, int code) {
+  errorReporter.MergeCode(ExitCode::ProgramFailed);
+  LogError("The %s program \"%s\" %s %d", KindOf(presetup), program, text, code);
+}
+
+void ReportNotStarted(bool presetup, const char* program) {
+  errorReporter.MergeCode(ExitCode::ProgramFailed);
+  LogError("The %s program \"%s\" could not be started (its command is too long, or no process can be made)",
+           KindOf(presetup), program);
+}
+
+// The program's parameters: -sp's in place of the script's, then the arguments given after "--" for a Setup.
+bool BuildParameters(const char* written, bool presetup, char* parameters) {
+  parameters[0] = 0;
+  if (sfxSettings.setupParameters[0] != 0) {
+    CopyBounded(parameters, sfxSettings.setupParameters, kParametersSize);
+  } else if (written != nullptr && !ExpandProgramParameters(written, parameters, kParametersSize)) {
+    return false;
+  }
+  if (presetup || sfxSettings.appendedArguments[0] == 0) return true;
+  const size_t length = strlen(parameters);
+  if (length + strlen(sfxSettings.appendedArguments) + 2 > kParametersSize) return false;
+  if (length > 0) strcat(parameters, " ");
+  strcat(parameters, sfxSettings.appendedArguments);
+  return true;
+}
+
+// Waits for the program where this system waits for it, and reports how it ended.
+void AwaitProgram(ProcessHandle process, bool presetup, const char* program) {
+  const bool waits = WaitsForEveryProgram();
+  if (!waits && !sfxSettings.tempMode && !presetup) return;
+  WaitUntilIdle(process, kIdleWaitMs);
+  const ProgramEnd end = WaitForProcess(process);
+  if (!waits) return;
+  switch (end.kind) {
+    case ProgramEnd::Cancelled:
+      errorReporter.Stop(ExitCode::Cancelled);
+    case ProgramEnd::Killed:
+      ReportFailure(presetup, program, "was ended by signal", end.code);
+      break;
+    case ProgramEnd::Exited:
+      if (end.code != 0) ReportFailure(presetup, program, "failed with exit code", end.code);
+      break;
+  }
+}
+
 }  // namespace
 
-void LaunchProgram(char* command, bool presetup) {
+void LaunchProgram(const char* written, int writtenLength, bool presetup) {
   // --noexec: the files are wanted, not the programs that come with them.
-  if (sfxSettings.noExecute) return;
-  if (strlen(command) > kMaxCommandLength) return;
-  char* file = command[0] == '"' ? command + 1 : command;
-  const char* parameters = SplitParameters(command);
-  if (sfxSettings.setupParameters[0] != 0) parameters = sfxSettings.setupParameters;
-  const char* verb = HasExtension(file, "inf") ? "Install" : nullptr;
-
+  if (sfxSettings.noExecute || sfxSettings.stopRequest != 0 || written == nullptr) return;
+  char command[kPathSize * 4];
+  CopyBounded(command, written, static_cast<size_t>(writtenLength) + 1 < sizeof command
+                                    ? static_cast<size_t>(writtenLength) + 1 : sizeof command);
+  const char* rawParameters = SplitParameters(command);
   char path[kPathSize];
-  CopyBounded(path, file, sizeof path);
-  if (EntryExists(path, nullptr)) {
-    ToFullPath(path, path);
+  ExpandEnvironment(command[0] == '"' ? command + 1 : command, path, sizeof path);
+  static char parameters[kParametersSize];
+  const bool built = BuildParameters(rawParameters, presetup, parameters);
+  if (!WaitsForEveryProgram() && (!built || strlen(path) + strlen(parameters) + 1 > kMaxCommandLength)) return;
+  if (!built) {
+    ReportNotStarted(presetup, path);
+    return;
+  }
+  const char* verb = HasExtension(path, "inf") ? "Install" : nullptr;
+
+  char file[kPathSize];
+  CopyBounded(file, path, sizeof file);
+  if (EntryExists(file, nullptr)) {
+    ToFullPath(file, file);
   } else if (presetup) {
     char withExtension[kPathSize + 4];
-    CopyBounded(withExtension, path, sizeof withExtension);
+    CopyBounded(withExtension, file, sizeof withExtension);
     strcat(withExtension, ".exe");
     if (!EntryExists(withExtension, nullptr)) return;
   }
 
+  // The second try takes the command as written, its opening quote included.
+  char asWritten[kPathSize + 1];
+  CopyBounded(asWritten, command[0] == '"' ? "\"" : "", sizeof asWritten);
+  strncat(asWritten, path, sizeof asWritten - strlen(asWritten) - 1);
   ProcessHandle process = nullptr;
-  if (!StartProgram(path, parameters, verb, false, &process) &&
-      !StartProgram(command, parameters, verb, true, &process)) {
+  if (!StartProgram(file, parameters, verb, false, &process) &&
+      !StartProgram(asWritten, parameters, verb, true, &process)) {
+    if (WaitsForEveryProgram()) ReportNotStarted(presetup, path);
     return;
   }
   bool hidden = false;
-  if (sfxSettings.tempMode || presetup) {
-    hidden = HideShownWindow(sfxSettings.startDialog);
-    if (process != nullptr) {
-      WaitUntilIdle(process, kIdleWaitMs);
-      WaitForProcess(process);
-    }
+  if (sfxSettings.tempMode || presetup) hidden = HideShownWindow(sfxSettings.startDialog);
+  if (process != nullptr) {
+    AwaitProgram(process, presetup, path);
+    CloseProcess(process);
   }
-  if (process != nullptr) CloseProcess(process);
-  if (OpensThroughAssociation(path)) {
+  if (OpensThroughAssociation(file)) {
     PauseMilliseconds(sfxSettings.tempMode && !presetup ? kPauseTempModeSetupMs
                       : presetup                        ? kPausePresetupMs
                                                         : kPauseSetupMs);

@@ -12,6 +12,7 @@
 #include "extract/error_reporter.h"
 #include "platform/charset.h"
 #include "platform/temp_install_folder.h"
+#include "ui/ui_calls.h"
 
 namespace {
 
@@ -146,9 +147,21 @@ void AskTempModeQuestion(const ScriptCommand& command, ScriptDialog* dialog) {
   if (dialog != nullptr) dialog->endDialog = true;
 }
 
+// Without its own folder a TempMode run would extract, run and remove somewhere else: it ends here instead, with
+// nothing extracted and nothing removed.
+[[noreturn]] void ReportNoTempFolder() {
+  char base[kPathSize];
+  if (!TempFolderBase(base)) base[0] = 0;
+  LogErrorAlways("Cannot create a temporary folder in \"%s\" for this installer: the folder is missing or not "
+                 "writable (TMPDIR, or TEMP and TMP on Windows, name it)",
+                 base);
+  errorReporter.Stop(ExitCode::CreateFailed);
+}
+
 void RunTempFolder(const ScriptCommand& command, ScriptDialog* dialog) {
   char folder[kPathSize];
-  if (ChooseTempFolder(folder) && dialog != nullptr) {
+  if (!ChooseTempFolder(folder)) ReportNoTempFolder();
+  if (dialog != nullptr) {
     CopyBounded(dialog->destination, folder, sizeof dialog->destination);
     dialog->destinationSet = true;
   }
@@ -190,7 +203,7 @@ void RunCommand(Command id, ScriptPass pass, ScriptCommand& command, ScriptDialo
       RunOverwrite(command);
       break;
     case CmdSetup:
-      if (pass == PassSetup) LaunchProgram(command.value, false);
+      if (pass == PassSetup) LaunchProgram(command.line.rawValue, command.line.rawValueLength, false);
       break;
     case CmdTempMode:
       if (pass == PassFlags) {
@@ -204,7 +217,7 @@ void RunCommand(Command id, ScriptPass pass, ScriptCommand& command, ScriptDialo
       if (pass == PassLicense) RunLicense(command, dialog);
       break;
     case CmdPresetup:
-      if (pass == PassPresetup) LaunchProgram(command.value, true);
+      if (pass == PassPresetup) LaunchProgram(command.line.rawValue, command.line.rawValueLength, true);
       break;
     case CmdShortcut:
       if (pass == PassShortcut) {

@@ -14,6 +14,8 @@ constexpr int kQuestionLength = 2048;
 const char* ReadScriptLine(const char* position, char* name, char* value, int size, ScriptLine* line) {
   line->cut = false;
   line->hadEquals = false;
+  line->rawValue = nullptr;
+  line->rawValueLength = 0;
   if (size > 0) {
     name[0] = 0;
     if (value != nullptr) value[0] = 0;
@@ -49,6 +51,9 @@ const char* ReadScriptLine(const char* position, char* name, char* value, int si
   }
   name[stored] = 0;
   if (value != nullptr && equalsAt >= 0) {
+    // Every character up to the "=" was stored, so the value starts right after it in the script.
+    line->rawValue = position + equalsAt + 1;
+    line->rawValueLength = stored - equalsAt;
     ExpandEnvironment(name + equalsAt, value, static_cast<size_t>(size));
     name[equalsAt] = 0;
   }

@@ -10,6 +10,10 @@ constexpr int kScriptBlockSize = 65536;
 struct ScriptLine {
   bool cut;        // the physical line was longer than a line holds; the rest is read as the next line
   bool hadEquals;  // an "=" separated the name from the value
+  // The value as the script writes it, before any expansion: a pointer into the script and its length (null
+  // and 0 without an "=" or when no value was asked for).
+  const char* rawValue;
+  int rawValueLength;
 };
 
 // Reads one line from position into name (and, when value is given, the environment-expanded text after the first

@@ -5,6 +5,7 @@ struct SfxSettings {
   // From the command line.
   char initialDestination[1024];
   char setupParameters[1024];
+  char appendedArguments[4096];  // POSIX: the arguments after "--", each quoted for the shell, for Setup
   char password[128];
   int silentMode;
   bool silentFromCommandLine;

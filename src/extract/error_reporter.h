@@ -6,6 +6,7 @@ enum class ExitCode : int {
   Warning = 1,
   Fatal = 2,
   BadData = 3,
+  ProgramFailed = 4,  // the installer: a Setup or Presetup program failed (POSIX)
   WriteFailed = 5,
   OpenFailed = 6,
   NoMemory = 8,

@@ -7,3 +7,5 @@
 void CatchCancelSignals(int* request);
 // Whether a cancel signal has arrived since CatchCancelSignals.
 bool CancelSignalSeen();
+// The first cancel signal that arrived (SIGTERM when none did), to pass on to a program that runs meanwhile.
+int CancelSignalNumber();

@@ -7,13 +7,29 @@ namespace {
 // A variable name is at most this long; a longer run between two "%" is not a name.
 constexpr size_t kNameCapacity = 256;
 
+// The value as it is, cut where the destination is full.
+bool PutAsWritten(char* destination, size_t& length, size_t size, const char* value) {
+  for (const char* p = value; *p != 0; ++p) {
+    if (length + 1 >= size) return false;
+    destination[length++] = *p;
+  }
+  destination[length] = 0;
+  return true;
+}
+
 }  // namespace
 
 void ExpandEnvironment(const char* source, char* destination, size_t size) {
-  if (size == 0) return;
+  ExpandEnvironmentWith(source, destination, size, PutAsWritten);
+}
+
+bool ExpandEnvironmentWith(const char* source, char* destination, size_t size, PutExpandedValue putValue) {
+  if (size == 0) return false;
   size_t length = 0;
+  destination[0] = 0;
   auto put = [&](const char* text, size_t count) {
     for (size_t i = 0; i < count && length + 1 < size; ++i) destination[length++] = text[i];
+    destination[length] = 0;
   };
   const char* p = source;
   while (*p != 0 && length + 1 < size) {
@@ -24,7 +40,7 @@ void ExpandEnvironment(const char* source, char* destination, size_t size) {
       name[close - p - 1] = 0;
       char value[4096];
       if (ReadEnvironment(name, value, sizeof value)) {
-        put(value, strlen(value));
+        if (!putValue(destination, length, size, value)) return false;
         p = close + 1;
         continue;
       }
@@ -35,4 +51,5 @@ void ExpandEnvironment(const char* source, char* destination, size_t size) {
     ++p;
   }
   destination[length] = 0;
+  return *p == 0;
 }

@@ -3,6 +3,8 @@
 // with its parameters runs through /bin/sh -c in the current directory. Started programs inherit the environment.
 #pragma once
 
+#include <stddef.h>
+
 using ProcessHandle = void*;
 
 // Starts the file with the parameters (may be null or empty) and the verb (null for the default). With showErrors
@@ -11,8 +13,25 @@ bool StartProgram(const char* file, const char* parameters, const char* verb, bo
                   ProcessHandle* process);
 // Waits until the process is ready for input, at most the given time (Windows; POSIX returns at once).
 void WaitUntilIdle(ProcessHandle process, int milliseconds);
-// Waits until the process has ended, dropping this process's pending window messages meanwhile.
-void WaitForProcess(ProcessHandle process);
+// How a waited-for program ended.
+struct ProgramEnd {
+  enum Kind { Exited, Killed, Cancelled } kind;
+  // Exited: the exit code. Killed: the signal that ended it. Cancelled: the cancel signal this process got
+  // while waiting, which was passed on to the program.
+  int code;
+};
+// Waits until the process has ended, dropping this process's pending window messages meanwhile. On POSIX a
+// cancel signal (Ctrl-C, SIGTERM, SIGHUP) ends the wait at once: the program gets the same signal, has a
+// moment to end, and the wait answers Cancelled.
+ProgramEnd WaitForProcess(ProcessHandle process);
+// Whether every program is run in the foreground and waited for, its failure reported (POSIX: programs share
+// the installer's terminal, so the installer neither goes on nor ends while one runs). On Windows only a
+// Presetup and a TempMode Setup are waited for, and failures are silent.
+bool WaitsForEveryProgram();
+// Expands %NAME% forms in a program's parameters for the system's command line: on POSIX each value is quoted
+// for the shell where it lands (outside quotes, in '...' or in "..."), so that it is only ever data; on
+// Windows the values are put as they are. False when the result does not fit.
+bool ExpandProgramParameters(const char* source, char* destination, size_t size);
 void CloseProcess(ProcessHandle process);
 void PauseMilliseconds(int milliseconds);
 // Whether a "/" in a command starts its parameters (Windows switches). On POSIX "/" separates folders.

@@ -10,77 +10,12 @@
 #include <string>
 #include <vector>
 
+#include "install_fixture.h"
 #include "pack/archive_writer.h"
 #include "process.h"
 #include "temp_folder.h"
 
 namespace {
-
-// An executable entry packed on a Unix host.
-PackEntry ScriptEntry(const std::string& name, const std::string& body) {
-  PackEntry entry = FileEntry(name, "#!/bin/sh\n" + body);
-  entry.hostSystem = 3;
-  entry.attributes = 0100755;
-  return entry;
-}
-
-class InstallScriptTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    if (!ModuleIsSmallEnough()) GTEST_SKIP() << "the module is too large to find its archive (a debug build)";
-    for (const char* name : {"home", "tmp", "work"}) std::filesystem::create_directories(folder / name);
-    for (const char* name : {"HOME", "TMPDIR", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_DESKTOP_DIR"}) {
-      const char* value = getenv(name);
-      saved_.push_back({name, value != nullptr ? value : "", value != nullptr});
-    }
-    setenv("HOME", (folder / "home").c_str(), 1);
-    setenv("TMPDIR", (folder / "tmp").c_str(), 1);
-    unsetenv("XDG_CONFIG_HOME");
-    unsetenv("XDG_DATA_HOME");
-    unsetenv("XDG_DESKTOP_DIR");
-  }
-
-  void TearDown() override {
-    for (const Saved& s : saved_) {
-      if (s.present) {
-        setenv(s.name, s.value.c_str(), 1);
-      } else {
-        unsetenv(s.name);
-      }
-    }
-  }
-
-  // The module with an archive of the entries and the script as its comment.
-  std::string MakeModule(const std::string& script, const std::vector<PackEntry>& entries) {
-    ArchiveWriter writer;
-    writer.Begin();
-    writer.AddComment(script);
-    for (const PackEntry& entry : entries) writer.Add(entry);
-    writer.End();
-    const std::string module = folder / "setup";
-    EXPECT_TRUE(MakeSelfExtractor(module, writer.bytes));
-    return module;
-  }
-
-  RunResult Run(const std::string& module, const std::vector<std::string>& arguments) {
-    std::vector<std::string> argv = {module};
-    argv.insert(argv.end(), arguments.begin(), arguments.end());
-    return RunProgram(argv, folder / "work");
-  }
-
-  std::string Home() const { return folder / "home"; }
-  std::string Opt(const std::string& name) const { return folder / ("home/.local/opt/" + name); }
-
-  TempFolder folder;
-
- private:
-  struct Saved {
-    const char* name;
-    std::string value;
-    bool present;
-  };
-  std::vector<Saved> saved_;
-};
 
 TEST_F(InstallScriptTest, SilentInstallDoesEverythingTheScriptSays) {
   const std::string dest = Opt("My App");
@@ -139,8 +74,12 @@ TEST_F(InstallScriptTest, SetupParametersFromTheCommandLineAndMissingPrograms) {
       "Setup=no-such-program --x\r\n";
   const std::string module = MakeModule(script, {ScriptEntry("setup.sh", "echo \"$*\" >> setup.args\n")});
   const RunResult result = Run(module, {"-s", "-sp--quiet --all"});
-  EXPECT_EQ(0, result.exitCode) << result.err;
+  // An absent Presetup is skipped without a word; a Setup that cannot be found is a failed program.
+  EXPECT_EQ(4, result.exitCode) << result.err;
   EXPECT_EQ("--quiet --all\n", ReadWholeFile(folder / "work/out/setup.args"));
+  EXPECT_NE(std::string::npos, result.err.find("The Setup program \"no-such-program\" failed with exit code 127"))
+      << result.err;
+  EXPECT_EQ(std::string::npos, result.err.find("absent.sh")) << result.err;
 }
 
 TEST_F(InstallScriptTest, TempModeFolderIsUsedAndRemoved) {
@@ -153,7 +92,7 @@ TEST_F(InstallScriptTest, TempModeFolderIsUsedAndRemoved) {
       ScriptEntry("setup.sh", "pwd > \"$HOME/setup.pwd\"; ls > \"$HOME/setup.seen\"; sleep 1\n")});
   const RunResult result = Run(module, {});
   EXPECT_EQ(0, result.exitCode) << result.err;
-  EXPECT_EQ(folder / "tmp/QuzSFX0\n", ReadWholeFile(Home() + "/setup.pwd"));
+  EXPECT_TRUE(IsTempModeFolder(ReadWholeFile(Home() + "/setup.pwd"))) << ReadWholeFile(Home() + "/setup.pwd");
   EXPECT_EQ("payload.txt\nsetup.sh\n", ReadWholeFile(Home() + "/setup.seen"));
   EXPECT_EQ("", ListTree(folder / "tmp"));
 }
@@ -162,7 +101,7 @@ TEST_F(InstallScriptTest, TempModeFolderIsRemovedAfterAFailedRun) {
   PackEntry damaged = FileEntry("broken.txt", "data");
   damaged.crcGiven = true;
   damaged.dataCrc = 1;
-  // A folder from an earlier run is left alone: this run takes the next number.
+  // A folder from an earlier run is left alone: this run makes its own.
   std::filesystem::create_directories(folder / "tmp/QuzSFX0");
   const std::string module = MakeModule("TempMode\r\nSetup=setup.sh\r\n",
                                         {FileEntry("good.txt", "g"), damaged,
@@ -257,7 +196,7 @@ TEST_F(InstallScriptTest, TerminalTempModeQuestionAndLockedDestination) {
                                    {{"Install the demo?\r\nIt is removed afterwards. [y/N]: ", "y\n"},
                                     {"Press Enter to extract, or press Ctrl-D to cancel: ", "elsewhere\n"}});
   EXPECT_EQ(0, result.exitCode) << result.out;
-  EXPECT_EQ(folder / "tmp/QuzSFX0\n", ReadWholeFile(Home() + "/pwd"));
+  EXPECT_TRUE(IsTempModeFolder(ReadWholeFile(Home() + "/pwd"))) << ReadWholeFile(Home() + "/pwd");
   EXPECT_EQ("", ListTree(folder / "tmp"));
 
   result = RunOnTerminal({module}, folder / "work", {{"[y/N]: ", "n\n"}});

@@ -5,6 +5,7 @@
 
 #include "app/sfx_settings.h"
 #include "platform/charset.h"
+#include "platform/posix/shell_quoting.h"
 #include "ui/console/console_settings.h"
 
 namespace {
@@ -106,11 +107,30 @@ const ModuleSwitch* FindSwitch(const char* word, const char** value) {
   return best;
 }
 
+// The words after "--", each one word for the shell, go to the end of Setup's parameters.
+bool ReadSetupArguments(int first, int argc, char** argv, char* error, int errorSize) {
+  char* text = sfxSettings.appendedArguments;
+  const size_t size = sizeof sfxSettings.appendedArguments;
+  size_t length = 0;
+  text[0] = 0;
+  for (int i = first; i < argc; ++i) {
+    const bool spaced = length == 0 || length + 1 < size;
+    if (spaced && length > 0) text[length++] = ' ';
+    if (!spaced || !AppendShellValue(text, length, size, argv[i], ShellContext::Plain)) {
+      snprintf(error, static_cast<size_t>(errorSize), "the arguments after -- are too long (at most %zu bytes)",
+               size - 1);
+      return false;
+    }
+  }
+  return true;
+}
+
 }  // namespace
 
 bool ReadModuleArguments(int argc, char** argv, ModuleArguments& arguments, char* error, int errorSize) {
   for (int i = 1; i < argc; ++i) {
     const char* word = argv[i];
+    if (strcmp(word, "--") == 0) return ReadSetupArguments(i + 1, argc, argv, error, errorSize);
     if (word[0] != '-' || word[1] == 0) {
       snprintf(error, static_cast<size_t>(errorSize), "unexpected argument \"%s\" (the destination is given "
                "with -d DIR or --target DIR)", word);
@@ -135,7 +155,7 @@ bool ReadModuleArguments(int argc, char** argv, ModuleArguments& arguments, char
 }
 
 void PrintModuleHelp(const char* program) {
-  printf("Usage: %s [SWITCHES]\n"
+  printf("Usage: %s [SWITCHES] [-- SETUP-ARGUMENTS...]\n"
          "Extracts the archive attached to this program and runs its installation steps.\n"
          "  -d DIR, --target DIR   destination folder, created when missing (default: the current folder)\n"
          "  -s, -s1, -s2           silent: no questions, only errors are shown\n"
@@ -146,14 +166,16 @@ void PrintModuleHelp(const char* program) {
          "                         without a terminal keeps the file and ends with exit code 1)\n"
          "  -p PASSWORD, --password PASSWORD   password of an encrypted archive\n"
          "  -sp PARAMETERS, --setup-parameters PARAMETERS   parameters for the programs the archive starts\n"
-         "  --noexec               extract only; run none of the archive's programs\n"
+         "  --noexec               extract only: no Setup or Presetup program, no Delete, no shortcuts\n"
          "  --keep                 keep the temporary folder of an archive that extracts into one\n"
          "  --list [--json]        list the attached archive and exit\n"
          "  --check                test the attached archive (decode and check every file) and exit\n"
          "  --version, -h, --help  the version, or this text\n"
+         "  -- ARGUMENTS...        appended to the parameters of the archive's Setup programs\n"
          "Without a silent switch the destination is confirmed on the terminal; with no terminal the run is\n"
          "cancelled. Ctrl-C cancels at any time and removes the file being written.\n"
-         "Exit codes: 0 done, 1 warnings, 2 fatal error, 3 corrupt data, 5 write error, 6 cannot open,\n"
-         "8 out of memory, 9 cannot create files, 255 cancelled.\n",
+         "Setup and Presetup programs run in the foreground on this terminal and are waited for.\n"
+         "Exit codes: 0 done, 1 warnings, 2 fatal error, 3 corrupt data, 4 a Setup or Presetup program\n"
+         "failed, 5 write error, 6 cannot open, 8 out of memory, 9 cannot create files, 255 cancelled.\n",
          program);
 }

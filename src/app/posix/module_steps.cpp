@@ -68,5 +68,8 @@ const char* InstallerResultText(int exitCode) {
     return "Some files of this installer are corrupt: get a fresh copy and run it again";
   }
   if (exitCode == static_cast<int>(ExitCode::Cancelled)) return "Cancelled";
+  if (exitCode == static_cast<int>(ExitCode::ProgramFailed)) {
+    return "A program of this installer failed (see above); the files were extracted";
+  }
   return "Errors occurred; the messages above give the details";
 }

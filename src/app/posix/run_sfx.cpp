@@ -110,6 +110,10 @@ bool EnterDestination(const char* destination) {
     install = false;
   } else {
     install = StartScriptOnTerminal(destination, sizeof destination);
+    if (sfxSettings.tempMode && sfxSettings.initialDestination[0] != 0 && sfxSettings.stopRequest == 0) {
+      ConsoleShowMessage("Notice: this installer extracts into a temporary folder that it removes afterwards; "
+                         "-d is ignored");
+    }
   }
   if (install && sfxSettings.silentMode == 0 && !ConfirmInstallOnTerminal(destination, sizeof destination)) {
     install = false;

@@ -10,10 +10,12 @@ namespace {
 
 int* volatile cancelRequest;
 volatile sig_atomic_t signalsSeen;
+volatile sig_atomic_t firstSignal;
 
-void OnCancelSignal(int) {
+void OnCancelSignal(int signalNumber) {
   const sig_atomic_t seen = signalsSeen;
   signalsSeen = seen + 1;
+  if (seen == 0) firstSignal = signalNumber;
   if (seen == 0 && cancelRequest != nullptr) {
     *cancelRequest = 1;
     return;
@@ -29,6 +31,8 @@ void OnCancelSignal(int) {
 }  // namespace
 
 bool CancelSignalSeen() { return signalsSeen != 0; }
+
+int CancelSignalNumber() { return firstSignal != 0 ? static_cast<int>(firstSignal) : SIGTERM; }
 
 void CatchCancelSignals(int* request) {
   cancelRequest = request;

@@ -1,7 +1,9 @@
-// Programs on POSIX: the file with its parameters runs through /bin/sh -c in the current directory. The file's
-// name is quoted for the shell, so a destination or program name with spaces or shell characters is only ever a
-// name; the parameters are the script's own shell text.
+// Programs on POSIX: the file with its parameters runs through /bin/sh -c in the current directory, in the
+// foreground with the installer's terminal, and is waited for. The file's name is quoted for the shell, so a
+// destination or program name with spaces or shell characters is only ever a name; the parameters are the
+// script's own shell text, with the values expanded into them quoted.
 #include <errno.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <stdint.h>
 #include <string.h>
@@ -9,35 +11,26 @@
 #include <time.h>
 #include <unistd.h>
 
+#include "platform/cancel_signals.h"
+#include "platform/environment.h"
 #include "platform/posix/native_path.h"
+#include "platform/posix/shell_quoting.h"
 #include "platform/program_launch.h"
 
 namespace {
 
 constexpr size_t kShellCommandSize = 16384;
+// How long a program that was passed a cancel signal has to end before the installer ends without it.
+constexpr int kCancelGraceMs = 1000;
+constexpr int kPollMs = 20;
 
-// 'name' with every ' written as '\'' ; false when it does not fit.
-bool AppendQuoted(char* command, size_t& length, const char* name) {
-  auto put = [&](const char* text) {
-    const size_t n = strlen(text);
-    if (length + n + 1 > kShellCommandSize) return false;
-    memcpy(command + length, text, n + 1);
-    length += n;
-    return true;
-  };
-  if (!put("'")) return false;
-  for (const char* p = name; *p != 0; ++p) {
-    const char single[2] = {*p, 0};
-    if (!put(*p == '\'' ? "'\\''" : single)) return false;
-  }
-  return put("'");
+bool PutQuotedForShell(char* destination, size_t& length, size_t size, const char* value) {
+  const ShellContext context = ShellContextAfter(destination, length, ShellContext::Plain);
+  return AppendShellValue(destination, length, size, value, context);
 }
 
-}  // namespace
-
-bool StartProgram(const char* file, const char* parameters, const char*, bool, ProcessHandle* process) {
-  *process = nullptr;
-  static char command[kShellCommandSize];
+// The shell text that runs the file with its parameters; false when it does not fit.
+bool BuildCommand(const char* file, const char* parameters, char* command) {
   char path[kNativePathSize];
   if (!NativePath(file, path, false)) return false;
   size_t length = 0;
@@ -47,35 +40,129 @@ bool StartProgram(const char* file, const char* parameters, const char*, bool, P
     memcpy(command, "./", 3);
     length = 2;
   }
-  if (!AppendQuoted(command, length, path)) return false;
-  if (parameters != nullptr && parameters[0] != 0) {
-    const size_t n = strlen(parameters);
-    if (length + n + 2 > kShellCommandSize) return false;
-    command[length++] = ' ';
-    memcpy(command + length, parameters, n + 1);
-    length += n;
+  if (!AppendShellValue(command, length, kShellCommandSize, path, ShellContext::Plain)) return false;
+  if (parameters == nullptr || parameters[0] == 0) return true;
+  const size_t n = strlen(parameters);
+  if (length + n + 2 > kShellCommandSize) return false;
+  command[length++] = ' ';
+  memcpy(command + length, parameters, n + 1);
+  return true;
+}
+
+// The controlling terminal while this process is in its foreground, else -1: a program started meanwhile gets
+// the foreground, so that it reads the terminal and Ctrl-C reaches it (and only it) as a shell would arrange.
+int foregroundTerminal = -1;
+
+int OpenForegroundTerminal() {
+  const int fd = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return -1;
+  if (tcgetpgrp(fd) != getpgrp()) {
+    close(fd);
+    return -1;
   }
+  return fd;
+}
+
+// Gives the terminal's foreground to a process group, ignoring the stop signal a background group gets for it.
+void SetForeground(int terminal, pid_t group) {
+  sigset_t block;
+  sigset_t previous;
+  sigemptyset(&block);
+  sigaddset(&block, SIGTTOU);
+  sigprocmask(SIG_BLOCK, &block, &previous);
+  tcsetpgrp(terminal, group);
+  sigprocmask(SIG_SETMASK, &previous, nullptr);
+}
+
+// In the started child: its own process group, in the foreground when the installer was.
+void EnterOwnGroup(int terminal) {
+  setpgid(0, 0);
+  if (terminal >= 0) SetForeground(terminal, getpid());
+  signal(SIGINT, SIG_DFL);
+  signal(SIGTERM, SIG_DFL);
+  signal(SIGHUP, SIG_DFL);
+}
+
+// After the program: the foreground comes back to the installer.
+void TakeForegroundBack() {
+  if (foregroundTerminal < 0) return;
+  SetForeground(foregroundTerminal, getpgrp());
+  close(foregroundTerminal);
+  foregroundTerminal = -1;
+}
+
+pid_t ChildOf(ProcessHandle process) { return static_cast<pid_t>(reinterpret_cast<intptr_t>(process)); }
+
+ProgramEnd EndOf(int status) {
+  if (WIFSIGNALED(status)) {
+    // Ctrl-C in the program's foreground reached only the program: for the installer it is a cancel too.
+    if (WTERMSIG(status) == SIGINT && foregroundTerminal >= 0) return {ProgramEnd::Cancelled, SIGINT};
+    return {ProgramEnd::Killed, WTERMSIG(status)};
+  }
+  return {ProgramEnd::Exited, WIFEXITED(status) ? WEXITSTATUS(status) : 0};
+}
+
+// Passes the cancel signal on to the program's process group and gives the program a moment to end.
+ProgramEnd CancelProgram(pid_t child) {
+  const int signalNumber = CancelSignalNumber();
+  kill(-child, signalNumber);
+  for (int waited = 0; waited < kCancelGraceMs; waited += kPollMs) {
+    int status;
+    if (waitpid(child, &status, WNOHANG) != 0) break;
+    PauseMilliseconds(kPollMs);
+  }
+  return {ProgramEnd::Cancelled, signalNumber};
+}
+
+}  // namespace
+
+bool StartProgram(const char* file, const char* parameters, const char*, bool, ProcessHandle* process) {
+  *process = nullptr;
+  static char command[kShellCommandSize];
+  if (!BuildCommand(file, parameters, command)) return false;
+  foregroundTerminal = OpenForegroundTerminal();
   const pid_t child = fork();
-  if (child < 0) return false;
+  if (child < 0) {
+    TakeForegroundBack();
+    return false;
+  }
   if (child == 0) {
-    signal(SIGINT, SIG_DFL);
-    signal(SIGTERM, SIG_DFL);
-    signal(SIGHUP, SIG_DFL);
+    EnterOwnGroup(foregroundTerminal);
     execl("/bin/sh", "sh", "-c", command, static_cast<char*>(nullptr));
     _exit(127);
   }
+  // Set here too, so that the group exists whichever of the two runs first.
+  setpgid(child, child);
   *process = reinterpret_cast<ProcessHandle>(static_cast<intptr_t>(child));
   return true;
 }
 
 void WaitUntilIdle(ProcessHandle, int) {}
 
-void WaitForProcess(ProcessHandle process) {
-  const pid_t child = static_cast<pid_t>(reinterpret_cast<intptr_t>(process));
-  if (child <= 0) return;
-  int status;
-  while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+ProgramEnd WaitForProcess(ProcessHandle process) {
+  const pid_t child = ChildOf(process);
+  if (child <= 0) return {ProgramEnd::Exited, 0};
+  // Polled rather than blocked on, so that a cancel signal that arrives at any moment ends the wait.
+  ProgramEnd end;
+  for (;;) {
+    int status;
+    const pid_t ended = waitpid(child, &status, WNOHANG);
+    if (ended == child) {
+      end = EndOf(status);
+      break;
+    }
+    if (ended < 0 && errno != EINTR) {
+      end = {ProgramEnd::Exited, 0};
+      break;
+    }
+    if (CancelSignalSeen()) {
+      end = CancelProgram(child);
+      break;
+    }
+    PauseMilliseconds(kPollMs);
   }
+  TakeForegroundBack();
+  return end;
 }
 
 void CloseProcess(ProcessHandle) {}
@@ -93,3 +180,9 @@ bool OpensThroughAssociation(const char*) { return false; }
 bool HideShownWindow(void*) { return false; }
 
 void ShowHiddenWindow(void*) {}
+
+bool WaitsForEveryProgram() { return true; }
+
+bool ExpandProgramParameters(const char* source, char* destination, size_t size) {
+  return ExpandEnvironmentWith(source, destination, size, PutQuotedForShell);
+}

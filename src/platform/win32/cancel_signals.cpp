@@ -25,6 +25,8 @@ void OnCancelSignal(int signalNumber) {
 
 bool CancelSignalSeen() { return signalsSeen != 0; }
 
+int CancelSignalNumber() { return SIGINT; }
+
 void CatchCancelSignals(int* request) {
   cancelRequest = request;
   signal(SIGINT, OnCancelSignal);

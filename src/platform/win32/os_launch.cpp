@@ -1,6 +1,7 @@
 #include <windows.h>
 #include <shellapi.h>
 
+#include "platform/environment.h"
 #include "platform/paths.h"
 #include "platform/program_launch.h"
 
@@ -25,11 +26,14 @@ void WaitUntilIdle(ProcessHandle process, int milliseconds) {
   WaitForInputIdle(static_cast<HANDLE>(process), static_cast<DWORD>(milliseconds));
 }
 
-void WaitForProcess(ProcessHandle process) {
+ProgramEnd WaitForProcess(ProcessHandle process) {
   while (WaitForSingleObject(static_cast<HANDLE>(process), 10) == WAIT_TIMEOUT) {
     MSG message;
     PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE);
   }
+  DWORD code = 0;
+  GetExitCodeProcess(static_cast<HANDLE>(process), &code);
+  return {ProgramEnd::Exited, static_cast<int>(code)};
 }
 
 void CloseProcess(ProcessHandle process) { CloseHandle(static_cast<HANDLE>(process)); }
@@ -48,3 +52,10 @@ bool HideShownWindow(void* window) {
 }
 
 void ShowHiddenWindow(void* window) { ShowWindow(static_cast<HWND>(window), SW_SHOW); }
+
+bool WaitsForEveryProgram() { return false; }
+
+bool ExpandProgramParameters(const char* source, char* destination, size_t size) {
+  ExpandEnvironment(source, destination, size);
+  return true;
+}
