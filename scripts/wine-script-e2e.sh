@@ -78,9 +78,21 @@ make_setup "$work/two/payload" "$work/two/script" "$work/two/setup.exe"
 wine "$work/two/setup.exe" </dev/null >"$work/log" 2>&1
 check "TempMode exit code" 0 "$?"
 temp_folder=$(head -1 "$work/two/seen" 2>/dev/null | tr -d '\r')
-check "TempMode Setup ran in a QuzSFX folder" "QuzSFX" "$(printf '%s' "${temp_folder##*\\}" | sed 's/[0-9]*$//')"
+check "TempMode Setup ran in a QuzSFX folder of an unpredictable name" "QuzSFX" \
+  "$(printf '%s' "${temp_folder##*\\}" | sed -n 's/^\(QuzSFX\)[a-z0-9]\{10\}$/\1/p')"
 check "TempMode Setup saw the payload" "payload.txt setup.bat" "$(tail -n +2 "$work/two/seen" | tr -d '\r' | sort | xargs)"
 check "TempMode folder removed" "no" "$( [ -n "$temp_folder" ] && [ -e "$(winepath -u "$temp_folder" 2>/dev/null)" ] && echo yes || echo no)"
+
+# 2b. A TempMode folder that cannot be made ends the run: nothing is extracted, and the current folder (whose
+# name begins like a TempMode folder's) is left with the user's files.
+mkdir -p "$work/two/QuzSFX_work"
+printf 'mine' > "$work/two/QuzSFX_work/notes.txt"
+# Wine sets TEMP and TMP from its registry, so they are set inside its own shell.
+(cd "$work/two/QuzSFX_work" && wine cmd /c "set TEMP=C:\\nonexistent&& set TMP=C:\\nonexistent&& $(win "$work/two/setup.exe") -s" \
+  </dev/null >"$work/log" 2>&1)
+check "TempMode without a temporary folder: exit code" 9 "$?"
+check "TempMode without a temporary folder: the current folder is kept as it was" "notes.txt" \
+  "$(ls "$work/two/QuzSFX_work" 2>/dev/null | xargs)"
 
 # 3. Overwrite=2 keeps existing files; -s shows no licence.
 mkdir -p "$work/three/payload" "$work/three/dest"

@@ -34,13 +34,14 @@ bool RunLicenseAndTempFolder(ScriptDialog& dialog, bool (*accept)(const char* ti
 
 void RunActionsBeforeExtraction(const char* destination) {
   SaveDestination(destination);
-  if (sfxSettings.commentLength <= 0) return;
+  // --noexec: extraction only; deleting and linking are actions of the script as much as its programs are.
+  if (sfxSettings.commentLength <= 0 || sfxSettings.noExecute) return;
   RunScriptPass(PassPresetup, sfxSettings.comment, nullptr);
   RunScriptPass(PassDelete, sfxSettings.comment, nullptr);
 }
 
 void RunActionsAfterExtraction() {
-  if (sfxSettings.commentLength <= 0) return;
+  if (sfxSettings.commentLength <= 0 || sfxSettings.noExecute) return;
   RunScriptPass(PassShortcut, sfxSettings.comment, nullptr);
   if (sfxSettings.stopRequest == 0 && sfxSettings.errorCount == 0) {
     RunScriptPass(PassSetup, sfxSettings.comment, nullptr);

@@ -13,9 +13,10 @@ int RunStartPasses(ScriptDialog& dialog);
 // then 1) or the TempMode question was not answered Yes.
 bool RunLicenseAndTempFolder(ScriptDialog& dialog, bool (*accept)(const char* title, const char* text));
 // The Install action, once the destination is the current directory: remembers it, then PassPresetup and
-// PassDelete.
+// PassDelete (neither with --noexec).
 void RunActionsBeforeExtraction(const char* destination);
-// After the extraction: PassShortcut, then PassSetup when no error was logged and no stop was requested.
+// After the extraction: PassShortcut, then PassSetup when no error was logged and no stop was requested
+// (neither with --noexec).
 void RunActionsAfterExtraction();
 // The end of the run, also a fatal one: a TempMode folder is removed with everything in it.
 void RemoveTempModeFolder();

@@ -79,6 +79,8 @@ void AwaitProgram(ProcessHandle process, bool presetup, const char* program) {
   if (!waits) return;
   switch (end.kind) {
     case ProgramEnd::Cancelled:
+      // Ctrl-C in the program's foreground reached only the program: the run is cancelled all the same.
+      sfxSettings.stopRequest = 1;
       errorReporter.Stop(ExitCode::Cancelled);
     case ProgramEnd::Killed:
       ReportFailure(presetup, program, "was ended by signal", end.code);

@@ -26,6 +26,8 @@ void ReadArchiveComment() {
 }
 
 void ExtractModuleArchive() {
+  // A Presetup that failed before is still a failure after the extraction.
+  const bool programFailed = errorReporter.exitCode == static_cast<int>(ExitCode::ProgramFailed);
   errorReporter.Reset();
   ExtractOptions options;
   options.commandLetter = 'X';
@@ -33,6 +35,7 @@ void ExtractModuleArchive() {
   options.archiveNames.Add(sfxSettings.moduleName, nullptr);
   Extractor extractor;
   extractor.ExtractAll(options);
+  if (programFailed) errorReporter.MergeCode(ExitCode::ProgramFailed);
 }
 
 MessageId ResultMessage(int exitCode) {

@@ -9,7 +9,8 @@
 void ReadArchiveComment();
 
 // Extracts the archive of sfxSettings.moduleName into the current directory with every entry, asking before
-// replacing files. The exit code is reset first and holds the result afterwards.
+// replacing files. The exit code is reset first and holds the result afterwards, a failed Presetup program's
+// code kept.
 void ExtractModuleArchive();
 
 // The message that ends a run with errors: chosen by the exit code.

@@ -13,7 +13,7 @@ struct SfxSettings {
   bool elevatedInstance;
   // /?, -? or --help: the switches are shown instead of installing.
   bool helpRequested;
-  bool noExecute;       // POSIX --noexec: extract only, no Setup or Presetup program is started
+  bool noExecute;       // POSIX --noexec: extract only: no Setup or Presetup program, no Delete, no shortcut
   bool keepTempFolder;  // POSIX --keep: a TempMode folder stays after the run
 
   // From the script in the archive comment.

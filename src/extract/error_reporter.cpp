@@ -21,6 +21,10 @@ void ErrorReporter::MergeCode(ExitCode code) {
       break;
     case ExitCode::Ok:
       break;
+    case ExitCode::ProgramFailed:
+      // A program that failed is not hidden by a lower code, nor does it hide a higher one.
+      if (exitCode < value) exitCode = value;
+      break;
     default:
       exitCode = value;
       break;

@@ -40,7 +40,10 @@ bool ExpandEnvironmentWith(const char* source, char* destination, size_t size, P
       name[close - p - 1] = 0;
       char value[4096];
       if (ReadEnvironment(name, value, sizeof value)) {
-        if (!putValue(destination, length, size, value)) return false;
+        if (!putValue(destination, length, size, value)) {
+          destination[length] = 0;
+          return false;
+        }
         p = close + 1;
         continue;
       }

@@ -36,7 +36,9 @@ TEST_F(InstallActionTest, LaunchProgramTable) {
       {"program alone", "record.sh", true, "", ""},
       {"parameters are shell text of the script", "record.sh 'a b' c", true, "", "[a b] [c]"},
       {"a Presetup that does not exist runs nothing", "absent.sh one", true, "", "<missing>"},
-      {"a command of 1014 characters runs nothing", "record.sh " + std::string(1004, 'x'), true, "", "<missing>"},
+      // The length that stops a command on Windows is no limit of the shell.
+      {"a command of 1014 characters runs", "record.sh " + std::string(1004, 'x'), true, "",
+       "[" + std::string(1004, 'x') + "]"},
       {"a command of 1013 characters runs", "record.sh " + std::string(1003, 'x'), true, "",
        "[" + std::string(1003, 'x') + "]"},
       {"a Setup in TempMode is waited for", "record.sh setup", false, "", "[setup]"},
@@ -52,9 +54,7 @@ TEST_F(InstallActionTest, LaunchProgramTable) {
     sfxSettings = SfxSettings{};
     sfxSettings.tempMode = !c.presetup;
     strcpy(sfxSettings.setupParameters, c.setupParameters);
-    char command[2048];
-    strcpy(command, c.command.c_str());
-    LaunchProgram(command, c.presetup);
+    LaunchProgram(c.command.c_str(), static_cast<int>(c.command.size()), c.presetup);
     std::string recorded = ReadWholeFile(Dest() + "/args");
     if (!recorded.empty() && recorded.back() == ' ') recorded.pop_back();
     EXPECT_EQ(c.recorded, recorded);
@@ -65,16 +65,15 @@ TEST_F(InstallActionTest, ProgramsRunInTheDestinationWithTheSfxVariables) {
   setenv("sfxname", "/the/module", 1);
   setenv("sfxcmd", "/the/module -s", 1);
   WriteScript("env.sh", "echo \"$(pwd)|$sfxname|$sfxcmd\" > env.out\n");
-  char command[] = "env.sh";
-  LaunchProgram(command, true);
+  LaunchProgram("env.sh", 6, true);
   EXPECT_EQ(Dest() + "|/the/module|/the/module -s\n", ReadWholeFile(Dest() + "/env.out"));
 }
 
 TEST_F(InstallActionTest, AProgramNameIsNeverShellText) {
   // A destination or program name holding shell characters is only ever a name.
   WriteScript("$(touch injected).sh", "echo ran > ran.out\n");
-  char command[] = "\"$(touch injected).sh\"";
-  LaunchProgram(command, true);
+  const char command[] = "\"$(touch injected).sh\"";
+  LaunchProgram(command, static_cast<int>(strlen(command)), true);
   EXPECT_EQ("ran\n", ReadWholeFile(Dest() + "/ran.out"));
   EXPECT_NE(0, access("injected", F_OK));
 }
@@ -328,36 +327,49 @@ TEST_F(InstallActionTest, ScriptPathTable) {
   }
 }
 
+// Whether the path is "QuzSFX" and ten letters or digits in the test's temporary folder.
+bool IsTempFolderName(const std::string& path, const std::string& base) {
+  const std::string prefix = base + "/QuzSFX";
+  if (path.size() != prefix.size() + 10 || path.compare(0, prefix.size(), prefix) != 0) return false;
+  return std::all_of(path.begin() + static_cast<long>(prefix.size()), path.end(),
+                     [](char c) { return isalnum(static_cast<unsigned char>(c)) != 0; });
+}
+
 TEST_F(InstallActionTest, TempFolderLifecycle) {
   char first[kPathSize];
   char second[kPathSize];
   ASSERT_TRUE(ChooseTempFolder(first));
-  ASSERT_TRUE(ChooseTempFolder(second));
-  EXPECT_EQ(root / "tmp/QuzSFX0", first);
-  EXPECT_EQ(root / "tmp/QuzSFX1", second);
+  EXPECT_TRUE(IsTempFolderName(first, root / "tmp")) << first;
   struct stat info;
   ASSERT_EQ(0, stat(first, &info));
   EXPECT_EQ(0700u, info.st_mode & 0777u);
 
-  // Declined: nothing is removed even from inside the folder.
+  // Declined: the folder keeps what it holds, even when the run is inside it.
   ASSERT_EQ(0, chdir(first));
   ASSERT_TRUE(WriteWholeFile(std::string(first) + "/f", "x"));
   RemoveTempFolder(true);
   EXPECT_EQ(0, access(first, F_OK));
 
-  // From inside, with files, folders and a link to a folder outside: all of it goes, the outside stays.
-  mkdir((std::string(first) + "/sub").c_str(), 0500);
-  ASSERT_EQ(0, symlink(Dest().c_str(), (std::string(first) + "/out").c_str()));
+  // A second run gets a name of its own; from inside, with files, folders and a link to a folder outside: all of
+  // it goes, the outside stays, and the run ends in the temporary folder.
+  ASSERT_TRUE(ChooseTempFolder(second));
+  EXPECT_STRNE(first, second);
+  ASSERT_EQ(0, chdir(second));
+  mkdir((std::string(second) + "/sub").c_str(), 0500);
+  ASSERT_EQ(0, symlink(Dest().c_str(), (std::string(second) + "/out").c_str()));
   ASSERT_TRUE(WriteWholeFile(Dest() + "/keep", "x"));
-  RemoveTempFolder(false);
-  EXPECT_NE(0, access(first, F_OK));
-  EXPECT_EQ("keep:1", ListTree(Dest()));
-
-  // A run that never entered its folder leaves the current folder alone and removes only the empty choice.
-  ASSERT_EQ(0, chdir(Dest().c_str()));
   RemoveTempFolder(false);
   EXPECT_NE(0, access(second, F_OK));
   EXPECT_EQ("keep:1", ListTree(Dest()));
+  EXPECT_EQ(0, access(first, F_OK));
+
+  // A folder the run did not make is never removed, whatever its name and wherever the run is.
+  const std::string lookalike = root / "tmp/QuzSFX_work";
+  mkdir(lookalike.c_str(), 0755);
+  ASSERT_TRUE(WriteWholeFile(lookalike + "/mine", "x"));
+  ASSERT_EQ(0, chdir(lookalike.c_str()));
+  RemoveTempFolder(false);
+  EXPECT_EQ("mine:1", ListTree(lookalike));
 }
 
 }  // namespace
