@@ -94,13 +94,15 @@ install: deps aarch64
 	@cmake --build build/win64 -j $(JOBS) --target quzsfx >/dev/null
 	@cmake -S . -B build/win32 -DCMAKE_BUILD_TYPE=Release -DQUZ_TESTS=OFF -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake >/dev/null
 	@cmake --build build/win32 -j $(JOBS) --target quzsfx >/dev/null
-	install -d "$(DESTDIR)$(PREFIX)/bin" "$(LIBQUZ)" "$(DESTDIR)$(PREFIX)/share/man/man1"
+	install -d "$(DESTDIR)$(PREFIX)/bin" "$(LIBQUZ)" "$(DESTDIR)$(PREFIX)/share/man/man1" \
+	  "$(DESTDIR)$(PREFIX)/share/man/man5"
 	install -m 755 build/posix/quz "$(DESTDIR)$(PREFIX)/bin/quz"
 	install -m 755 build/posix/quzsfx "$(LIBQUZ)/quzsfx-linux-$(shell uname -m)"
 	install -m 755 build/linux-aarch64/quzsfx "$(LIBQUZ)/quzsfx-linux-aarch64"
 	install -m 755 build/win32/quzsfx.exe "$(LIBQUZ)/quzsfx-windows-x86.exe"
 	install -m 755 build/win64/quzsfx.exe "$(LIBQUZ)/quzsfx-windows-x86_64.exe"
 	install -m 644 docs/quz.1 docs/quzsfx.1 "$(DESTDIR)$(PREFIX)/share/man/man1/"
+	install -m 644 docs/quzsfx-script.5 "$(DESTDIR)$(PREFIX)/share/man/man5/"
 
 clean:
 	rm -rf build
