@@ -42,8 +42,10 @@ void RunActionsBeforeExtraction(const char* destination) {
 
 void RunActionsAfterExtraction() {
   if (sfxSettings.commentLength <= 0 || sfxSettings.noExecute) return;
+  // A shortcut that could not be made is reported, but it does not stop the Setup of an extraction that went well.
+  const bool extracted = sfxSettings.stopRequest == 0 && sfxSettings.errorCount == 0;
   RunScriptPass(PassShortcut, sfxSettings.comment, nullptr);
-  if (sfxSettings.stopRequest == 0 && sfxSettings.errorCount == 0) {
+  if (extracted && sfxSettings.stopRequest == 0) {
     RunScriptPass(PassSetup, sfxSettings.comment, nullptr);
   }
 }

@@ -15,7 +15,8 @@ bool RunLicenseAndTempFolder(ScriptDialog& dialog, bool (*accept)(const char* ti
 // The Install action, once the destination is the current directory: remembers it, then PassPresetup and
 // PassDelete (neither with --noexec).
 void RunActionsBeforeExtraction(const char* destination);
-// After the extraction: PassShortcut, then PassSetup when no error was logged and no stop was requested
+// After the extraction: PassShortcut, then PassSetup when the extraction logged no error and no stop was
+// requested
 // (neither with --noexec).
 void RunActionsAfterExtraction();
 // The end of the run, also a fatal one: a TempMode folder is removed with everything in it.

@@ -7,6 +7,7 @@
 #include "platform/shell_link.h"
 #include "platform/system_folders.h"
 #include "platform/times.h"
+#include "ui/ui_calls.h"
 
 namespace {
 
@@ -39,6 +40,35 @@ void AppendSeparator(char* path, size_t size) {
   if (length + 1 >= size) return;
   path[length] = strchr(path, '/') != nullptr && strchr(path, '\\') == nullptr ? '/' : '\\';
   path[length + 1] = 0;
+}
+
+// A subfolder stays inside its base folder: relative, with no ".." part.
+bool StaysInside(const char* subfolder) {
+  if (IsPathSeparator(static_cast<unsigned char>(subfolder[0])) || StartsWithDrive(subfolder)) return false;
+  const char* part = subfolder;
+  while (*part != 0) {
+    const char* end = part;
+    while (*end != 0 && !IsPathSeparator(static_cast<unsigned char>(*end))) ++end;
+    if (end - part == 2 && part[0] == '.' && part[1] == '.') return false;
+    part = *end != 0 ? end + 1 : end;
+  }
+  return true;
+}
+
+// The shortcut's folder: the base folder of its kind and the subfolder below it; false when there is none.
+bool ShortcutFolder(const char* kind, const char* subfolder, const char* linkName, char* folder, size_t size) {
+  if (!SpecialFolderPath(FolderIdOfKind(kind), folder, size)) return false;
+  AppendSeparator(folder, size);
+  if (subfolder[0] == 0) return true;
+  if (!StaysInside(subfolder)) {
+    LogError("The shortcut \"%s\" is not made: its folder \"%s\" leads out of the shortcut folder", linkName,
+             subfolder);
+    return false;
+  }
+  if (strlen(folder) + strlen(subfolder) + 1 >= size) return false;
+  strcat(folder, subfolder);
+  AppendSeparator(folder, size);
+  return true;
 }
 
 }  // namespace
@@ -92,20 +122,23 @@ void CreateShortcut(const char* kind, const char* target, const char* subfolder,
   SplitShortcutTarget(target, file, arguments);
   char fullTarget[kPathSize];
   ToFullPath(file, fullTarget);
+  char linkName[kPathSize];
+  ShortcutFileName(name, target, linkName);
+  // A shortcut to nothing would only fail when used: the script names a file the archive did not install.
+  if (!EntryExists(fullTarget, nullptr)) {
+    LogError("The shortcut \"%s\" is not made: its target \"%s\" was not installed", linkName, fullTarget);
+    return;
+  }
   char workingDirectory[kPathSize];
   CopyBounded(workingDirectory, fullTarget, sizeof workingDirectory);
   CutNamePart(workingDirectory);
+  // An icon named relative to the destination is found there whatever folder the desktop starts from.
+  char fullIcon[kPathSize];
+  fullIcon[0] = 0;
+  if (icon[0] != 0) ToFullPath(icon, fullIcon);
 
   char folder[kPathSize];
-  if (!SpecialFolderPath(FolderIdOfKind(kind), folder, sizeof folder)) return;
-  AppendSeparator(folder, sizeof folder);
-  if (subfolder[0] != 0) {
-    if (strlen(folder) + strlen(subfolder) + 1 >= sizeof folder) return;
-    strcat(folder, subfolder);
-    AppendSeparator(folder, sizeof folder);
-  }
-  char linkName[kPathSize];
-  ShortcutFileName(name, target, linkName);
+  if (!ShortcutFolder(kind, subfolder, linkName, folder, sizeof folder)) return;
   char linkFile[kPathSize];
   if (strlen(folder) + strlen(linkName) >= sizeof linkFile) return;
   strcpy(linkFile, folder);
@@ -115,7 +148,10 @@ void CreateShortcut(const char* kind, const char* target, const char* subfolder,
   char chain[kPathSize];
   ForwardToBackSlashes(linkFile, chain, sizeof chain);
   CreateFolderChain(chain, nullptr, true);
-  const ShellLink link = {linkFile, fullTarget, arguments, description, icon, workingDirectory};
-  WriteShellLink(link);
+  const ShellLink link = {linkFile, fullTarget, arguments, description, fullIcon, workingDirectory};
+  if (!WriteShellLink(link)) {
+    LogError("The shortcut \"%s\" could not be written", linkFile);
+    return;
+  }
   NotifyFolderChanged(folder);
 }

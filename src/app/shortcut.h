@@ -14,6 +14,9 @@ void SplitShortcutTarget(const char* field, char target[kPathSize], char argumen
 void ShortcutFileName(const char* nameField, const char* targetField, char name[kPathSize]);
 
 // Creates the shortcut that a script's six fields describe (kind P, S, T, or the desktop for anything else;
-// target; subfolder; description; name; icon), creating the subfolder when missing. Failures are silent.
+// target; subfolder; description; name; icon), creating the subfolder when missing. The target and the icon are
+// written as full paths. No shortcut is made, and an error is logged, when the target was not installed, when
+// the subfolder would lead out of the kind's folder (absolute, or with a ".." part), or when the link cannot be
+// written.
 void CreateShortcut(const char* kind, const char* target, const char* subfolder, const char* description,
                     const char* name, const char* icon);

@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <string>
@@ -332,6 +333,114 @@ TEST_F(InstallProgramsTest, CtrlCDuringAPresetupOnTheTerminalCancels) {
   EXPECT_EQ(255, result.exitCode) << result.out;
   EXPECT_NE(std::string::npos, result.out.find("Cancelled")) << result.out;
   EXPECT_EQ("<missing>", ReadWholeFile(folder / "work/out/a.txt"));
+}
+
+}  // namespace
+
+namespace {
+
+// The lines of a desktop entry that are not "[Desktop Entry]" or "Key=value" with a key seen once: a value that
+// broke out of its line shows here.
+std::string StrayLines(const std::string& entry) {
+  std::string stray;
+  std::vector<std::string> keys;
+  size_t start = 0;
+  while (start < entry.size()) {
+    size_t end = entry.find('\n', start);
+    if (end == std::string::npos) end = entry.size();
+    const std::string line = entry.substr(start, end - start);
+    start = end + 1;
+    if (line == "[Desktop Entry]") continue;
+    const size_t equals = line.find('=');
+    const std::string key = equals == std::string::npos ? "" : line.substr(0, equals);
+    const bool wellFormed = !key.empty() && std::all_of(key.begin(), key.end(), [](char c) { return isalpha(c); });
+    if (!wellFormed || std::find(keys.begin(), keys.end(), key) != keys.end()) {
+      stray += line + "|";
+    } else {
+      keys.push_back(key);
+    }
+  }
+  return stray;
+}
+
+// Every desktop entry below the folder, by path relative to it.
+std::vector<std::string> DesktopFilesBelow(const std::string& folder) {
+  std::vector<std::string> found;
+  if (!std::filesystem::exists(folder)) return found;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
+    if (entry.path().extension() == ".desktop") {
+      found.push_back(std::filesystem::relative(entry.path(), folder).string());
+    }
+  }
+  std::sort(found.begin(), found.end());
+  return found;
+}
+
+struct ShortcutCase {
+  const char* label;
+  std::string shortcuts;  // Shortcut lines of the script
+  std::string destination;
+  int exitCode;
+  const char* message;
+  std::vector<std::string> made;  // desktop entries below the test's folder
+};
+
+// Shortcuts are desktop entries that hold what the script says and nothing more: values with line breaks stay
+// values, the program and the icon are full paths in the destination, a target that was not installed and a
+// folder that leads out of the shortcut folders make no shortcut (with an error), and Setup runs all the same.
+TEST_F(InstallProgramsTest, DesktopEntriesHoldOnlyTheirValues) {
+  setenv("QUZ_TEST_LINES", "one\nExec=evil\rTwo", 1);
+  const std::string plain = folder / "work/dest";
+  const std::string broken = folder / "work/d\nExec=evil";
+  const ShortcutCase cases[] = {
+      {"a destination with a line break", "Shortcut=D,tool,,Desc,Tool,icon.png\r\n", broken, 0, "",
+       {"home/Desktop/Tool.desktop"}},
+      {"values with line breaks in every key", "Shortcut=D,tool,,%QUZ_TEST_LINES%,%QUZ_TEST_LINES%,%QUZ_TEST_LINES%\r\n",
+       plain, 0, "", {"home/Desktop/one\nExec=evil\rTwo.desktop"}},
+      {"arguments with a line break are refused", "Shortcut=D,tool %QUZ_TEST_LINES%,,,Tool\r\n", plain, 1,
+       "could not be written", {}},
+      {"a target that was not installed", "Shortcut=D,missing.bin,,,Missing\r\n", plain, 1,
+       "The shortcut \"Missing.desktop\" is not made: its target", {}},
+      {"a menu folder that leads out", "Shortcut=P,tool,../../../x,,Esc\r\n", plain, 1, "leads out of", {}},
+      {"an autostart folder that leads out", "Shortcut=T,tool,..\\..\\x,,Esc\r\n", plain, 1, "leads out of", {}},
+      {"a desktop folder that is absolute", "Shortcut=D,tool," + (folder / "x") + ",,Esc\r\n", plain, 1,
+       "leads out of", {}},
+      {"a folder inside stays allowed", "Shortcut=P,tool,Vendor/Sub,,Tool\r\n", plain, 0, "",
+       {"home/.local/share/applications/Vendor/Sub/Tool.desktop"}},
+  };
+  for (const ShortcutCase& c : cases) {
+    SCOPED_TRACE(c.label);
+    std::filesystem::remove_all(Home());
+    std::filesystem::create_directories(Home());
+    std::filesystem::remove_all(folder / "x");
+    std::filesystem::remove_all(c.destination);
+    const std::string module =
+        MakeModule("Silent=1\r\n" + c.shortcuts + "Setup=setup.sh\r\n",
+                   {ScriptEntry("tool", "true\n"), FileEntry("icon.png", "i"),
+                    ScriptEntry("setup.sh", "touch \"$HOME/setup.ran\"\n")});
+    const RunResult result = Run(module, {"-d", c.destination});
+    EXPECT_EQ(c.exitCode, result.exitCode) << result.err;
+    if (c.message[0] != 0) {
+      EXPECT_NE(std::string::npos, result.err.find(c.message)) << result.err;
+    }
+    EXPECT_EQ("", ReadWholeFile(Home() + "/setup.ran"));
+    std::vector<std::string> made = DesktopFilesBelow(folder.Path());
+    made.erase(std::remove_if(made.begin(), made.end(), [](const std::string& p) { return p.rfind("work/", 0) == 0; }),
+               made.end());
+    EXPECT_EQ(c.made, made);
+    for (const std::string& path : made) {
+      const std::string entry = ReadWholeFile(folder / path);
+      EXPECT_EQ("", StrayLines(entry)) << entry;
+      // The program and the icon are full paths in the destination.
+      if (entry.find("Exec=") != std::string::npos) {
+        EXPECT_NE(std::string::npos, entry.find("Exec=\"/")) << entry;
+      }
+      if (c.label == std::string("a destination with a line break")) {
+        EXPECT_NE(std::string::npos, entry.find("Icon=" + folder / "work/d\\nExec=evil/icon.png\n")) << entry;
+      }
+    }
+  }
+  unsetenv("QUZ_TEST_LINES");
 }
 
 }  // namespace

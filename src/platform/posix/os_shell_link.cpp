@@ -35,11 +35,14 @@ void PutOptionalKey(FILE* out, const char* key, const char* value) {
 }
 
 // The program in the Exec key, quoted so that any name is one argument: inside double quotes ", `, $ and \ are
-// escaped with a backslash, and the value's own escaping doubles each backslash again.
+// escaped with a backslash, and the value's own escaping doubles each backslash again; a line break is written
+// as the value's escape, which the quotes keep inside the name.
 void PutExecProgram(FILE* out, const char* program) {
   fputc('"', out);
   for (const char* p = program; *p != 0; ++p) {
-    if (*p == '"' || *p == '`' || *p == '$') {
+    if (*p == '\n' || *p == '\r' || *p == '\t') {
+      fputs(*p == '\n' ? "\\n" : *p == '\r' ? "\\r" : "\\t", out);
+    } else if (*p == '"' || *p == '`' || *p == '$') {
       fputs("\\\\", out);
       fputc(*p, out);
     } else if (*p == '\\') {
@@ -51,6 +54,20 @@ void PutExecProgram(FILE* out, const char* program) {
     }
   }
   fputc('"', out);
+}
+
+// The arguments in the Exec key, the script's own text: a "%" is doubled so that it is no field code. A line
+// break cannot stand there outside quotes, so arguments that hold one are refused (see WriteShellLink).
+void PutExecArguments(FILE* out, const char* arguments) {
+  for (const char* p = arguments; *p != 0; ++p) {
+    if (*p == '%') {
+      fputs("%%", out);
+    } else if (*p == '\\') {
+      fputs("\\\\", out);
+    } else {
+      fputc(*p, out);
+    }
+  }
 }
 
 // A file URL of the path: bytes outside the unreserved set and "/" are percent-encoded.
@@ -74,6 +91,7 @@ const char* ShellLinkExtension() { return "desktop"; }
 bool WriteShellLink(const ShellLink& link) {
   char path[kNativePathSize];
   if (!NativePath(link.file, path, false)) return false;
+  if (strpbrk(link.arguments, "\r\n") != nullptr) return false;
   char title[kPathSize];
   CopyBounded(title, NamePartOf(link.file), sizeof title);
   char* extension = ExtensionOf(title);
@@ -101,7 +119,7 @@ bool WriteShellLink(const ShellLink& link) {
     PutExecProgram(out, link.target);
     if (link.arguments[0] != 0) {
       fputc(' ', out);
-      PutValue(out, link.arguments);
+      PutExecArguments(out, link.arguments);
     }
   }
   fputc('\n', out);

@@ -64,6 +64,8 @@ TEST_F(ScriptPassTest, EachCommandActsInItsPass) {
     EmptyFolder(Home());
     EmptyFolder(root / "tmp");
     ASSERT_TRUE(WriteWholeFile(Dest() + "/old.txt", "x"));
+    // A shortcut is made only to a target that is there.
+    ASSERT_TRUE(WriteWholeFile(Dest() + "/target.bin", "t"));
     free(sfxSettings.scriptText);
     free(sfxSettings.licenseText);
     sfxSettings = SfxSettings{};
