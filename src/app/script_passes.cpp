@@ -81,10 +81,17 @@ void AddChoice(ScriptDialog& dialog, const char* folder) {
   CopyBounded(dialog.choices[dialog.choiceCount++], folder, kPathSize);
 }
 
+// A destination cut short, or dropped, would put the files somewhere the script never named.
+[[noreturn]] void RefuseLongPath(const char* value) {
+  LogErrorAlways("The installation script is refused: its Path (%zu bytes) makes a folder name longer than %d bytes",
+                 strlen(value), kPathSize - 1);
+  errorReporter.Stop(ExitCode::Fatal);
+}
+
 void RunPath(const ScriptCommand& command, ScriptDialog* dialog) {
   if (sfxSettings.initialDestination[0] != 0) return;
   char folder[kPathSize];
-  if (!ScriptPathFolder(command.value, folder)) return;
+  if (!ScriptPathFolder(command.value, folder)) RefuseLongPath(command.value);
   CopyBounded(sfxSettings.scriptPath, folder, sizeof sfxSettings.scriptPath);
   LoadSavedDestination(folder);
   if (dialog == nullptr) return;

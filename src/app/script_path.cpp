@@ -14,9 +14,14 @@ bool ScriptPathFolder(const char* value, char folder[kPathSize]) {
     CopyBounded(result, value + 2, sizeof result);
   } else if (IsPathSeparator(static_cast<unsigned char>(value[0])) || (value[0] != 0 && value[1] == ':')) {
     CopyBounded(result, value, sizeof result);
+  } else if (value[0] == '~' && (value[1] == 0 || value[1] == '/') && HomeFolder(result, sizeof result)) {
+    // "~/x" is x in the home folder, as a shell reads it.
+    if (strlen(result) + length >= kPathSize - 1) return false;
+    strcat(result, value + 1);
   } else if (ProgramFilesFolder(result, sizeof result) && result[0] != 0) {
-    // The program-files folder ends with its separator; when both do not fit, the folder alone is used.
-    if (strlen(result) + length < kPathSize - 1) strcat(result, value);
+    // The program-files folder ends with its separator.
+    if (strlen(result) + length >= kPathSize - 1) return false;
+    strcat(result, value);
   } else {
     CopyBounded(result, value, sizeof result);
   }

@@ -58,6 +58,9 @@ void PrintUsage(char letter) {
 void SetDestination(ExtractOptions& options, const char* folder) {
   if (folder == nullptr || folder[0] == 0) return;
   CopyBounded(options.destination, folder, sizeof options.destination - 1);
+  // Made absolute first: a relative destination through a linked folder ("link/out") is the user's own choice,
+  // and only the names below it are guarded against links.
+  ToFullPath(options.destination, options.destination);
   ForwardToBackSlashes(options.destination);
   EnsureEndSeparator(options.destination);
   CreateFolderChain(options.destination, nullptr, false);

@@ -15,6 +15,9 @@ enum SpecialFolder : int {
 // The folder where programs are installed, ending with a separator (Windows: the registry's ProgramFilesDir,
 // POSIX: $HOME/.local/opt/). False when the system cannot say.
 bool ProgramFilesFolder(char* folder, size_t size);
+// The user's home folder, which a leading "~/" of a script path names (POSIX: $HOME, absolute). False where
+// paths have no such form (Windows) or the system cannot say.
+bool HomeFolder(char* folder, size_t size);
 // The system's temporary folder, ending with a separator (POSIX: $TMPDIR or /tmp).
 bool SystemTempFolder(char* folder, size_t size);
 // The file-system path of a special folder, without a trailing separator. False when the system has none.

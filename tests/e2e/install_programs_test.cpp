@@ -444,3 +444,70 @@ TEST_F(InstallProgramsTest, DesktopEntriesHoldOnlyTheirValues) {
 }
 
 }  // namespace
+
+namespace {
+
+struct PathCase {
+  const char* label;
+  std::string path;
+  int exitCode;
+  const char* message;
+  std::string installedAt;  // where a.txt lands; "" when nothing may be installed
+};
+
+// The script's Path: a folder name too long to hold is refused before anything is written (never dropped in
+// favour of the current folder), and "~/" is the home folder.
+TEST_F(InstallProgramsTest, ScriptPathTable) {
+  const PathCase cases[] = {
+      {"a Path of 1023 bytes", std::string(1023, 'p'), 2, "The installation script is refused: its Path", ""},
+      {"a Path that no longer fits below the program folder", std::string(1022, 'p'), 2,
+       "makes a folder name longer than 1023 bytes", ""},
+      {"~/ is the home folder", "~/Apps/Tool", 0, "", Home() + "/Apps/Tool/a.txt"},
+      {"a Path that fits", "Tool", 0, "", Opt("Tool") + "/a.txt"},
+  };
+  for (const PathCase& c : cases) {
+    SCOPED_TRACE(c.label);
+    std::filesystem::remove_all(Home());
+    std::filesystem::create_directories(Home());
+    EmptyFolder(folder / "work");
+    const std::string module = MakeModule("Silent=1\r\nPath=" + c.path + "\r\n", {FileEntry("a.txt", "a")});
+    const RunResult result = Run(module, {});
+    EXPECT_EQ(c.exitCode, result.exitCode) << result.err;
+    if (c.message[0] != 0) {
+      EXPECT_NE(std::string::npos, result.err.find(c.message)) << result.err;
+    }
+    if (c.installedAt.empty()) {
+      EXPECT_EQ("", ListTree(folder / "work"));
+      EXPECT_EQ("", ListTree(Home()));
+    } else {
+      EXPECT_EQ("a", ReadWholeFile(c.installedAt));
+    }
+  }
+}
+
+// A relative archive or output path through a linked folder works as its absolute form does: the link is the
+// user's own choice; only names from the archive are kept from following links.
+TEST(RelativePathsThroughLinks, ExtractWorksAsWithTheAbsolutePath) {
+  TempFolder folder;
+  std::filesystem::create_directories(folder / "real");
+  std::filesystem::create_directories(folder / "work");
+  ASSERT_EQ(0, symlink("../real", (folder / "work/lnk").c_str()));
+  ArchiveWriter writer;
+  writer.Begin();
+  writer.AddFolder("docs");
+  writer.AddFile("docs\\a.txt", "a");
+  writer.End();
+  ASSERT_TRUE(writer.Save(folder / "real/a.quz"));
+  const std::string absolute = folder / "work/lnk";
+  for (const std::string& base : {std::string("lnk"), absolute}) {
+    for (const std::string& archive : {base + "/a.quz", absolute + "/a.quz"}) {
+      SCOPED_TRACE(base + " " + archive);
+      std::filesystem::remove_all(folder / "real/out");
+      const RunResult result = RunProgram({QUZ_CLI_PATH, "x", archive, "-o", base + "/out"}, folder / "work");
+      EXPECT_EQ(0, result.exitCode) << result.err;
+      EXPECT_EQ("docs/;docs/a.txt:1", ListTree(folder / "real/out"));
+    }
+  }
+}
+
+}  // namespace

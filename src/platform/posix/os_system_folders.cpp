@@ -27,6 +27,12 @@ bool ProgramFilesFolder(char* folder, size_t size) {
   return snprintf(folder, size, "%s/.local/opt/", home) < static_cast<int>(size);
 }
 
+bool HomeFolder(char* folder, size_t size) {
+  const char* home = getenv("HOME");
+  if (home == nullptr || home[0] != '/') return false;
+  return snprintf(folder, size, "%s", home) < static_cast<int>(size);
+}
+
 bool SystemTempFolder(char* folder, size_t size) {
   const char* temp = getenv("TMPDIR");
   if (temp == nullptr || temp[0] != '/') temp = "/tmp";

@@ -28,6 +28,8 @@ bool ProgramFilesFolder(char* folder, size_t size) {
   return true;
 }
 
+bool HomeFolder(char*, size_t) { return false; }
+
 bool SystemTempFolder(char* folder, size_t size) {
   char path[MAX_PATH + 2];
   const DWORD length = GetTempPathA(sizeof path - 1, path);

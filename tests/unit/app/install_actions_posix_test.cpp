@@ -317,8 +317,13 @@ TEST_F(InstallActionTest, ScriptPathTable) {
       {"D:\\Tools", "D:\\Tools"},
       {"\"/opt/quoted\"", "/opt/quoted"},
       {"..\\..\\escape", opt + "..\\..\\escape"},
+      {"~/Tools", Home() + "/Tools"},
+      {"~", Home()},
+      {"~user/Tools", opt + "~user/Tools"},
       {std::string(1023, 'p'), "<ignored>"},
-      {std::string(1022, 'p'), opt},
+      // Under the program-files folder it no longer fits.
+      {std::string(1022, 'p'), "<ignored>"},
+      {"~/" + std::string(1020, 'p'), "<ignored>"},
   };
   for (const auto& c : cases) {
     char folder[kPathSize] = "<ignored>";
