@@ -132,6 +132,8 @@ bool EnterDestination(const char* destination) {
       sfxSettings.extracting = true;
       ExtractModuleArchive();
       sfxSettings.extracting = false;
+      // The programs that come next write on the same terminal: the progress line goes first.
+      ConsoleEraseProgress();
       RunActionsAfterExtraction();
       if (sfxSettings.errorCount > 0 && sfxSettings.stopRequest == 0) {
         ConsoleShowMessage(InstallerResultText(errorReporter.exitCode));
