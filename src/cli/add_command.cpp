@@ -45,7 +45,8 @@ constexpr char kAddUsage[] =
     "  -f               freshen: only files newer than their entry in the archive replace it\n"
     "Names are stored relative: a leading \"/\" and everything up to the last \"..\" part go (one line says so);\n"
     "\".\" packs the current folder's contents. What cannot be stored is named with the reason and left out: a\n"
-    "name not found, a FIFO, device or socket, an unreadable file or folder, a name over 1023 bytes.\n"
+    "name not found, a FIFO, device or socket, an unreadable file or folder, a name over 1023 bytes or with\n"
+    "a backslash.\n"
     "The archive is written as ARCHIVE.quz-part and renamed when whole. Exit codes: 0 done, 1 something left\n"
     "out (reported), 2 fatal error, 5 write error, 8 out of memory, 255 cancelled; the unfinished archive is\n"
     "removed on any failure.\n";

@@ -115,6 +115,13 @@ void Gatherer::AddFolderContents(const std::string& diskName, const std::string&
       Problem(std::string(found->name) + "...", "name too long: its path passes 1023 bytes: skipped");
       continue;
     }
+    // A name may hold a backslash on POSIX, which the engine (and every archive) takes for a separator.
+    const size_t prefix = mask.size() - 1;
+    if (strncmp(found->name, mask.c_str(), prefix) == 0 && strchr(found->name + prefix, '\\') != nullptr) {
+      list_.problems.push_back({ShownNameOf(mask.substr(0, prefix)) + (found->name + prefix),
+                                "the name holds a backslash, which archives take for a folder separator: skipped"});
+      continue;
+    }
     const char* part = NamePartOf(found->name);
     AddTree(*found, archiveName.empty() ? std::string(part) : archiveName + "\\" + part);
   }

@@ -141,21 +141,28 @@ TEST(PackInputProblems, WhatCannotBeStoredIsReportedAndTheRestPacked) {
       {"a FIFO named", "fifo", {"in/good.txt", "in/fifo"}, "quz: in/fifo: is a FIFO (named pipe)"},
       {"a device named", "", {"in", "/dev/null"}, "quz: /dev/null: is a character device"},
       {"a missing name", "", {"in", "in/nothing"}, "quz: in/nothing: not found"},
+      {"a backslash in a name", "back\\slash", {"in"}, "quz: in/back\\slash: the name holds a backslash"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
     TempFolder folder;
     mkdir((folder / "in").c_str(), 0755);
     WriteWholeFile(folder / "in/good.txt", "good\n");
-    if (std::string(c.made) == "fifo") {
+    const std::string made = c.made;
+    if (made == "fifo") {
       ASSERT_EQ(0, mkfifo((folder / "in/fifo").c_str(), 0644));
+    } else if (!made.empty()) {
+      WriteWholeFile(folder / "in/" + made, "its own name\n");
     }
     std::vector<std::string> argv = {"a", "set.quz"};
     argv.insert(argv.end(), c.inputs.begin(), c.inputs.end());
     const RunResult packed = Quz(argv, folder.Path());
     EXPECT_EQ(1, packed.exitCode) << packed.err;
     EXPECT_NE(std::string::npos, packed.err.find(c.message)) << packed.err;
-    EXPECT_EQ(std::string::npos, packed.err.find('\\')) << packed.err;
+    // Paths are shown with "/" between folders.
+    if (made.find('\\') == std::string::npos) {
+      EXPECT_EQ(std::string::npos, packed.err.find('\\')) << packed.err;
+    }
     EXPECT_NE(std::string::npos, NamesIn("set.quz", folder.Path()).find("in/good.txt"));
     EXPECT_EQ(0, Quz({"t", "set.quz"}, folder.Path()).exitCode);
   }
