@@ -102,6 +102,17 @@ ProgramEnd EndOf(int status) {
   return {ProgramEnd::Exited, WIFEXITED(status) ? WEXITSTATUS(status) : 0};
 }
 
+// Ctrl-Z stopped the program, which had the terminal: the installer stops too, so that the shell that started it
+// gets the terminal back; when the shell continues it, the program gets the terminal again and goes on.
+void StopWithProgram(pid_t child) {
+  if (foregroundTerminal >= 0) {
+    SetForeground(foregroundTerminal, getpgrp());
+    kill(getpid(), SIGSTOP);
+    SetForeground(foregroundTerminal, child);
+  }
+  kill(-child, SIGCONT);
+}
+
 // Passes the cancel signal on to the program's process group and gives the program a moment to end.
 ProgramEnd CancelProgram(pid_t child) {
   const int signalNumber = CancelSignalNumber();
@@ -146,7 +157,11 @@ ProgramEnd WaitForProcess(ProcessHandle process) {
   ProgramEnd end;
   for (;;) {
     int status;
-    const pid_t ended = waitpid(child, &status, WNOHANG);
+    const pid_t ended = waitpid(child, &status, WNOHANG | WUNTRACED);
+    if (ended == child && WIFSTOPPED(status)) {
+      StopWithProgram(child);
+      continue;
+    }
     if (ended == child) {
       end = EndOf(status);
       break;
