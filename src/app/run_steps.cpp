@@ -3,6 +3,7 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "app/script_reader.h"
 #include "app/sfx_settings.h"
 #include "archive/archive_reader.h"
 #include "extract/error_reporter.h"
@@ -20,9 +21,13 @@ void ReadArchiveComment() {
   if (comment == nullptr) errorReporter.ReportNoMemory();
   memcpy(comment, text.Data(), text.Size());
   comment[text.Size()] = 0;
+  sfxSettings.scriptIsUtf8 = ScriptIsUtf8(comment);
+  // The mark is no part of the first line.
+  const size_t mark = static_cast<size_t>(ByteOrderMarkLength(comment));
+  memmove(comment, comment + mark, text.Size() + 1 - mark);
   free(sfxSettings.comment);
   sfxSettings.comment = comment;
-  sfxSettings.commentLength = static_cast<int>(text.Size());
+  sfxSettings.commentLength = static_cast<int>(text.Size() - mark);
 }
 
 void ExtractModuleArchive() {

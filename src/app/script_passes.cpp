@@ -8,6 +8,7 @@
 #include "app/saved_destination.h"
 #include "app/script_path.h"
 #include "app/sfx_settings.h"
+#include "platform/charset.h"
 #include "app/shortcut.h"
 #include "extract/error_reporter.h"
 #include "platform/charset.h"
@@ -250,9 +251,14 @@ void RunScriptPass(ScriptPass pass, const char* script, ScriptDialog* dialog) {
   const char* position = script;
   while ((command->next = ReadScriptLine(position, command->name, command->value, kScriptLineSize,
                                          &command->line)) != nullptr) {
+    const Command id = CommandOf(command->name);
+    // Names, folders and programs of a UTF-8 script go to the system in its code page; titles and texts stay
+    // UTF-8 for the dialogs, which show them whole.
+    if (sfxSettings.scriptIsUtf8 && id != CmdTitle && id != CmdText && id != CmdLicense) {
+      MixedUtf8ToAnsi(command->value, kScriptLineSize);
+    }
     const char* field = command->value;
     for (char* out : command->fields) field = NextField(field, out, kScriptLineSize);
-    const Command id = CommandOf(command->name);
     if (id != CmdNone) RunCommand(id, pass, *command, dialog);
     position = command->next;
   }

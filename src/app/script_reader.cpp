@@ -3,6 +3,7 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "platform/charset.h"
 #include "platform/environment.h"
 
 namespace {
@@ -144,4 +145,19 @@ void UnescapeQuestion(char* text) {
   }
   *out = 0;
   if (out - text > kQuestionLength) text[kQuestionLength] = 0;
+}
+
+int ByteOrderMarkLength(const char* script) { return strncmp(script, kUtf8ByteOrderMark, 3) == 0 ? 3 : 0; }
+
+bool ScriptIsUtf8(const char* script) {
+  if (ByteOrderMarkLength(script) != 0) return true;
+  bool above127 = false;
+  for (const char* p = script; *p != 0;) {
+    uint32_t c;
+    const int length = Utf8Sequence(p, &c);
+    if (length == 0) return false;
+    above127 = above127 || length > 1;
+    p += length;
+  }
+  return above127;
 }

@@ -32,3 +32,11 @@ const char* NextField(const char* position, char* field, int size);
 // In place, from left to right: "\\" becomes one backslash and "\n" a line feed; the result is cut to 2048
 // characters.
 void UnescapeQuestion(char* text);
+
+// The UTF-8 byte-order mark some editors write at the start of a text.
+constexpr char kUtf8ByteOrderMark[] = "\xEF\xBB\xBF";
+// 3 when the script starts with the UTF-8 byte-order mark, else 0.
+int ByteOrderMarkLength(const char* script);
+// The script is read as UTF-8: it starts with the byte-order mark, or it holds bytes above 127 and all of them
+// form valid UTF-8 (text in an 8-bit code page almost never does). Else it is in the ANSI code page.
+bool ScriptIsUtf8(const char* script);

@@ -29,6 +29,8 @@ struct SfxSettings {
   // The archive comment, followed by one zero byte that commentLength does not count.
   char* comment;
   int commentLength;
+  // The script is UTF-8 (its byte-order mark, if any, already dropped from comment).
+  bool scriptIsUtf8;
 
   // Run state.
   char moduleName[1024];

@@ -229,3 +229,93 @@ void WideCopyBounded(WideChar* destination, const WideChar* source, size_t size)
   for (; i + 1 < size && source[i] != 0; ++i) destination[i] = source[i];
   destination[i] = 0;
 }
+
+int Utf8Sequence(const char* s, uint32_t* codePoint) {
+  const uint8_t* b = reinterpret_cast<const uint8_t*>(s);
+  int length;
+  uint32_t c;
+  uint32_t minimum;
+  if (b[0] < 0x80) {
+    *codePoint = b[0];
+    return 1;
+  } else if ((b[0] & 0xE0) == 0xC0) {
+    length = 2, c = b[0] & 0x1F, minimum = 0x80;
+  } else if ((b[0] & 0xF0) == 0xE0) {
+    length = 3, c = b[0] & 0x0F, minimum = 0x800;
+  } else if ((b[0] & 0xF8) == 0xF0) {
+    length = 4, c = b[0] & 0x07, minimum = 0x10000;
+  } else {
+    return 0;
+  }
+  for (int i = 1; i < length; ++i) {
+    if ((b[i] & 0xC0) != 0x80) return 0;  // also stops at the terminator
+    c = (c << 6) | (b[i] & 0x3F);
+  }
+  if (c < minimum || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return 0;
+  *codePoint = c;
+  return length;
+}
+
+namespace {
+
+// One character as wide units (one or a surrogate pair); returns how many.
+size_t WideUnitsOf(uint32_t c, WideChar* units) {
+  if (c <= 0xFFFF) {
+    units[0] = static_cast<WideChar>(c);
+    return 1;
+  }
+  c -= 0x10000;
+  units[0] = static_cast<WideChar>(0xD800 + (c >> 10));
+  units[1] = static_cast<WideChar>(0xDC00 + (c & 0x3FF));
+  return 2;
+}
+
+}  // namespace
+
+void MixedUtf8ToWide(const char* source, WideChar* destination, size_t destinationUnits) {
+  if (destinationUnits == 0) return;
+  size_t used = 0;
+  for (const char* p = source; *p != 0;) {
+    WideChar units[3] = {};
+    size_t count;
+    uint32_t c;
+    const int length = Utf8Sequence(p, &c);
+    if (length > 1) {
+      count = WideUnitsOf(c, units);
+      p += length;
+    } else {
+      const char single[2] = {*p, 0};
+      if (!AnsiToWide(single, units, 3)) units[0] = '?';
+      count = units[1] != 0 ? 2 : 1;
+      ++p;
+    }
+    if (used + count >= destinationUnits) break;
+    for (size_t i = 0; i < count; ++i) destination[used++] = units[i];
+  }
+  destination[used] = 0;
+}
+
+void MixedUtf8ToAnsi(char* text, size_t size) {
+  if (size == 0) return;
+  size_t out = 0;
+  for (size_t in = 0; text[in] != 0;) {
+    uint32_t c;
+    const int length = Utf8Sequence(text + in, &c);
+    if (length <= 1) {
+      // ASCII and bytes of the code page stay; the output never passes the input here.
+      text[out++] = text[in++];
+      continue;
+    }
+    WideChar units[3] = {};
+    WideUnitsOf(c, units);
+    char converted[8];
+    if (!WideToAnsi(units, converted, sizeof converted)) CopyBounded(converted, "?", sizeof converted);
+    const size_t convertedLength = strlen(converted);
+    // A character never needs more bytes in the code page than in UTF-8.
+    if (convertedLength > static_cast<size_t>(length)) break;
+    memcpy(text + out, converted, convertedLength);
+    out += convertedLength;
+    in += static_cast<size_t>(length);
+  }
+  text[out] = 0;
+}

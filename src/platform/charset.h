@@ -55,6 +55,16 @@ void BytesToWide(const uint8_t* source, WideChar* destination, size_t maxUnits);
 // The correctly decoded prefix of a UTF-8 string; stops at the first invalid sequence or when full.
 void DecodeUtf8(const char* source, WideChar* destination, size_t destinationUnits);
 
+// The length of the valid UTF-8 sequence at s (1 to 4, its character in *codePoint), or 0 when s does not start
+// one: overlong forms, surrogates and values above U+10FFFF are invalid.
+int Utf8Sequence(const char* s, uint32_t* codePoint);
+// Text that is mostly UTF-8 but may hold 8-bit pieces of the system's code page (environment values put into a
+// UTF-8 script): every valid multi-byte sequence is taken as UTF-8, every other byte as the ANSI code page's.
+// Into the ANSI code page in place (characters it lacks become "?"; on POSIX, where that code page is UTF-8, the
+// text stays as it is), or into wide characters (always terminated, cut when full).
+void MixedUtf8ToAnsi(char* text, size_t size);
+void MixedUtf8ToWide(const char* source, WideChar* destination, size_t destinationUnits);
+
 // Locale comparisons ignoring case: negative, 0 (equal) or positive.
 int CompareNoCase(const char* a, const char* b);
 // Over the first n characters of each (fewer when a string ends earlier).

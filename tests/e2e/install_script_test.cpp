@@ -219,4 +219,13 @@ TEST_F(InstallScriptTest, RememberedDestinationIsOfferedNextTime) {
   EXPECT_EQ("<missing>", ReadWholeFile(Opt("App") + "/a.txt"));
 }
 
+// A UTF-8 script from an editor that writes the byte-order mark: the mark is no part of the first line, and the
+// text shows as it is.
+TEST_F(InstallScriptTest, ByteOrderMarkIsSkipped) {
+  const std::string module = MakeModule("\xEF\xBB\xBFTitle=Gr\xC3\xB6\xC3\x9F" "e \xE2\x9C\x93\r\nPath=.\\dest\r\n",
+                                        {FileEntry("a.txt", "a")});
+  const RunResult result = RunOnTerminal({module}, folder / "work", {{"Destination folder: dest\r\n", ""}});
+  EXPECT_NE(std::string::npos, result.out.find("== Gr\xC3\xB6\xC3\x9F" "e \xE2\x9C\x93 ==")) << result.out;
+}
+
 }  // namespace

@@ -3,6 +3,7 @@
 #include <stdlib.h>
 
 #include "app/sfx_settings.h"
+#include "ui/win32/script_text.h"
 
 namespace {
 
@@ -27,7 +28,7 @@ bool RunStartDialogPass(ScriptPass pass, HWND dialog) {
   ScriptDialog* fields = NewScriptDialog();
   if (fields == nullptr) return true;
   RunScriptPass(pass, sfxSettings.comment, fields);
-  if (fields->titleSet) SetWindowTextA(dialog, fields->title);
+  if (fields->titleSet) SetScriptWindowText(dialog, fields->title, sfxSettings.scriptIsUtf8);
   HWND destination = GetDlgItem(dialog, kDestinationId);
   for (int i = 0; i < fields->choiceCount; ++i) {
     SendMessageA(destination, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(fields->choices[i]));
@@ -42,6 +43,6 @@ void RunLicensePass(HWND dialog) {
   ScriptDialog* fields = NewScriptDialog();
   if (fields == nullptr) return;
   RunScriptPass(PassLicense, sfxSettings.comment, fields);
-  if (fields->licenseTitleSet) SetWindowTextA(dialog, fields->licenseTitle);
+  if (fields->licenseTitleSet) SetScriptWindowText(dialog, fields->licenseTitle, sfxSettings.scriptIsUtf8);
   free(fields);
 }

@@ -30,7 +30,7 @@ INT_PTR CALLBACK LicenseDialogProc(HWND dialog, UINT message, WPARAM wParam, LPA
       return TRUE;
     }
     HWND text = GetDlgItem(dialog, kTextId);
-    licenseDialogView->Attach(nullptr, text, sfxSettings.licenseText);
+    licenseDialogView->Attach(nullptr, text, sfxSettings.licenseText, sfxSettings.scriptIsUtf8);
     free(sfxSettings.licenseText);
     sfxSettings.licenseText = nullptr;
     if (licenseDialogView->Loaded()) return TRUE;
@@ -50,5 +50,6 @@ INT_PTR CALLBACK LicenseDialogProc(HWND dialog, UINT message, WPARAM wParam, LPA
 }  // namespace
 
 INT_PTR RunLicenseDialog() {
-  return DialogBoxParamA(GetModuleHandleA(nullptr), "LICENSEDLG", nullptr, LicenseDialogProc, 0);
+  // A Unicode dialog, so that a UTF-8 script's title and text show whole.
+  return DialogBoxParamW(GetModuleHandleW(nullptr), L"LICENSEDLG", nullptr, LicenseDialogProc, 0);
 }

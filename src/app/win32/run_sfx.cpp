@@ -77,7 +77,8 @@ void FreeDialogPictures() {
   HtmlView* licenseView = new HtmlView;
   startDialogView = startView;
   licenseDialogView = licenseView;
-  const INT_PTR shown = DialogBoxParamA(GetModuleHandleA(nullptr), "STARTDLG", nullptr, StartDialogProc, 0);
+  // A Unicode dialog, so that a UTF-8 script's title and text show whole.
+  const INT_PTR shown = DialogBoxParamW(GetModuleHandleW(nullptr), L"STARTDLG", nullptr, StartDialogProc, 0);
   if (shown == -1 && sfxSettings.startDialog == nullptr) RunWithoutDialog();
 
   sfxSettings.startDialog = nullptr;

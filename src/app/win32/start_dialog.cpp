@@ -38,7 +38,7 @@ void ShowDefaultText() {
     strcat(text, " ");
     strcat(text, LoadText(id));
   }
-  if (sfxSettings.silentMode == 0) startDialogView->Attach(nullptr, textArea, text);
+  if (sfxSettings.silentMode == 0) startDialogView->Attach(nullptr, textArea, text, false);
 }
 
 // Returns false when the dialog has ended during its creation (the licence was declined).
@@ -66,7 +66,7 @@ bool OnCreate(HWND dialog) {
   if (sfxSettings.commentLength > 0) {
     RunStartDialogPass(PassDialog, dialog);
     if (sfxSettings.scriptText != nullptr && sfxSettings.silentMode == 0) {
-      startDialogView->Attach(nullptr, textArea, sfxSettings.scriptText);
+      startDialogView->Attach(nullptr, textArea, sfxSettings.scriptText, sfxSettings.scriptIsUtf8);
       free(sfxSettings.scriptText);
       sfxSettings.scriptText = nullptr;
     }

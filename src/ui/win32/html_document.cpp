@@ -41,14 +41,20 @@ bool ConvertToUtf8(char* buffer, size_t size) {
   return true;
 }
 
+// Puts the byte-order mark in front of the UTF-8 document at the buffer's start.
+void MarkAsUtf8(char* buffer, size_t size) {
+  memmove(buffer + 3, buffer, strnlen(buffer, size - 4) + 1);
+  memcpy(buffer, "\xEF\xBB\xBF", 3);
+}
+
 }  // namespace
 
-char* BuildHtmlDocument(const char* text, size_t* size) {
+char* BuildHtmlDocument(const char* text, size_t* size, bool utf8Text) {
   const size_t length = strlen(text);
   *size = 6 * length + 256;
   char* buffer = static_cast<char*>(calloc(*size, 1));
   if (buffer == nullptr) return nullptr;
-  const bool utf8 = Utf8Mode();
+  const bool utf8 = utf8Text || Utf8Mode();
   strcpy(buffer, kDocumentStart);
   if (utf8) {
     strcat(buffer, kCharsetStart);
@@ -65,7 +71,9 @@ char* BuildHtmlDocument(const char* text, size_t* size) {
   }
   // The default style lands in front of the document start, as a plain text needs it.
   if (!html) TextToHtml(buffer, *size);
-  if (utf8 && !ConvertToUtf8(buffer, *size)) {
+  if (utf8Text) {
+    MarkAsUtf8(buffer, *size);
+  } else if (utf8 && !ConvertToUtf8(buffer, *size)) {
     char* name = strstr(buffer, kCharsetEnd);
     if (name != nullptr) *name = '_';
   }

@@ -8,6 +8,7 @@
 
 #include "ui/win32/html_document.h"
 #include "ui/win32/html_host_site.h"
+#include "ui/win32/script_text.h"
 
 HtmlView* startDialogView;
 HtmlView* licenseDialogView;
@@ -84,7 +85,7 @@ HtmlView::~HtmlView() {
   if (oleInitialized_) OleUninitialize();
 }
 
-void HtmlView::Attach(HINSTANCE instance, HWND placeholder, const char* text) {
+void HtmlView::Attach(HINSTANCE instance, HWND placeholder, const char* text, bool utf8) {
   if (!oleInitialized_) {
     OleInitialize(nullptr);
     InitCommonControls();
@@ -96,6 +97,7 @@ void HtmlView::Attach(HINSTANCE instance, HWND placeholder, const char* text) {
   RegisterViewClass(instance, WindowProc);
   instance_ = instance;
   text_ = text;
+  utf8_ = utf8;
 
   RECT area;
   GetWindowRect(placeholder, &area);
@@ -121,7 +123,7 @@ void HtmlView::ShowAsPlainText(HWND placeholder) {
   DestroyView();
   ShowWindow(placeholder, SW_SHOW);
   char* plain = PlainTextOf(text_);
-  SetWindowTextA(placeholder, plain != nullptr ? plain : text_);
+  SetScriptWindowText(placeholder, plain != nullptr ? plain : text_, utf8_);
   free(plain);
 }
 
@@ -188,7 +190,7 @@ void HtmlView::OnCreate(HWND window) {
 void HtmlView::LoadHtml(const char* text) {
   if (browser_ == nullptr || text == nullptr) return;
   size_t size = 0;
-  char* document = BuildHtmlDocument(text, &size);
+  char* document = BuildHtmlDocument(text, &size, utf8_);
   if (document == nullptr) return;
   VARIANT empty;
   VariantInit(&empty);

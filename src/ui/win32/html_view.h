@@ -16,8 +16,9 @@ class HtmlView {
   // Uninitializes OLE when Attach initialized it.
   ~HtmlView();
 
-  // Shows the 8-bit text over the placeholder, as HTML or as plain text. The text is consumed when this returns.
-  void Attach(HINSTANCE instance, HWND placeholder, const char* text);
+  // Shows the 8-bit text (UTF-8 when utf8 is set, else in the ANSI code page) over the placeholder, as HTML or
+  // as plain text. The text is consumed when this returns.
+  void Attach(HINSTANCE instance, HWND placeholder, const char* text, bool utf8);
   // Destroys the view window when there is one; the placeholder stays as it is.
   void DestroyView();
 
@@ -36,6 +37,7 @@ class HtmlView {
   HtmlHostSite* host_ = nullptr;
   IWebBrowser2* browser_ = nullptr;
   const char* text_ = nullptr;
+  bool utf8_ = false;
   bool oleInitialized_ = false;
   bool loaded_ = false;
 };

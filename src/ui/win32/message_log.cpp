@@ -71,9 +71,10 @@ HWND CreateMessageLog(HWND dialog) {
   MapWindowPoints(HWND_DESKTOP, dialog, reinterpret_cast<POINT*>(&area), 2);
   const DWORD style = WS_CHILD | WS_VISIBLE | WS_BORDER | WS_VSCROLL | WS_TABSTOP | ES_MULTILINE |
                       ES_AUTOVSCROLL | ES_READONLY;
-  HWND log = CreateWindowExA(0, "RichEdit", "", style, area.left, area.top, area.right - area.left + 1,
+  // A Unicode window: a UTF-8 script's text shows in it whole before the log replaces it.
+  HWND log = CreateWindowExW(0, L"RichEdit", L"", style, area.left, area.top, area.right - area.left + 1,
                              area.bottom - area.top + 1, dialog,
-                             reinterpret_cast<HMENU>(static_cast<INT_PTR>(kTextAreaId)), GetModuleHandleA(nullptr),
+                             reinterpret_cast<HMENU>(static_cast<INT_PTR>(kTextAreaId)), GetModuleHandleW(nullptr),
                              nullptr);
   if (log == nullptr) {
     // The plain edit control keeps the whole log too, not just its default 30000 characters.

@@ -20,6 +20,8 @@
 //     shows TEXT               one of the window's controls holds TEXT (for windows the system makes, as message
 //                              boxes, whose control ids differ between systems)
 //     print ID                 writes the control's text to stdout
+//     printu ID                the same in UTF-8, every character kept
+//     title                    writes the window's caption in UTF-8 to stdout
 //     unselected ID            no text of the edit control is selected
 //     rect                     writes the window's screen rectangle "left top right bottom" to stdout
 //     sleep MS
@@ -97,6 +99,20 @@ bool Shows(const char* text) {
   EnumChildWindows(window, MatchChildText, reinterpret_cast<LPARAM>(&search));
   if (search.found) return true;
   return Fail("no control shows \"%s\"", text);
+}
+
+// The window's text as UTF-8, asked for with the wide messages (a control of another process keeps its text to
+// itself: GetWindowText would not ask it).
+std::string Utf8TextOf(HWND control) {
+  const LRESULT length = SendMessageW(control, WM_GETTEXTLENGTH, 0, 0);
+  std::wstring wide(static_cast<size_t>(length) + 1, L'\0');
+  wide.resize(static_cast<size_t>(
+      SendMessageW(control, WM_GETTEXT, wide.size(), reinterpret_cast<LPARAM>(&wide[0]))));
+  const int bytes = WideCharToMultiByte(CP_UTF8, 0, wide.c_str(), -1, nullptr, 0, nullptr, nullptr);
+  std::string text(static_cast<size_t>(bytes > 0 ? bytes : 1), '\0');
+  WideCharToMultiByte(CP_UTF8, 0, wide.c_str(), -1, &text[0], bytes, nullptr, nullptr);
+  text.resize(strlen(text.c_str()));
+  return text;
 }
 
 HWND Control(const char* id) {
@@ -237,6 +253,10 @@ bool RunCommand(int argc, char** argv, int* i) {
     *i += 2;
     return SetUnits(atoi(argv[*i - 2]), atoi(argv[*i - 1]));
   }
+  if (command == "title") {
+    printf("%s\n", Utf8TextOf(window).c_str());
+    return true;
+  }
   if (command == "rect") {
     RECT area;
     GetWindowRect(window, &area);
@@ -252,6 +272,10 @@ bool RunCommand(int argc, char** argv, int* i) {
     const LRESULT selection = SendMessageA(control, EM_GETSEL, 0, 0);
     if (LOWORD(selection) == HIWORD(selection)) return true;
     return Fail("control %s has text selected", id);
+  }
+  if (command == "printu") {
+    printf("%s\n", Utf8TextOf(control).c_str());
+    return true;
   }
   if (command == "print") {
     printf("%s\n", TextOf(control).c_str());

@@ -394,6 +394,33 @@ TEST_F(GuiTest, HelpSwitchesListTheSwitches) {
   }
 }
 
+// A UTF-8 script, with and without the byte-order mark: the caption and the text show every character, and the
+// folder of Path gets its name right.
+TEST_F(GuiTest, Utf8ScriptShowsAndInstallsWhole) {
+  const std::string title = "\xC3\x9Cn\xC3\xAF" "c\xC3\xB8" "d\xC3\xA9 App \xE2\x80\x94 Setup \xE2\x9C\x93";
+  const std::string text = "Gr\xC3\xB6\xC3\x9F" "e\xE2\x80\xA6";
+  const std::string folderName = "\xC3\x9Cn\xC3\xAF" "c\xC3\xB8" "d\xC3\xA9 App";
+  for (const bool mark : {false, true}) {
+    SCOPED_TRACE(mark ? "with the byte-order mark" : "without the byte-order mark");
+    EmptyFolder(folder.Path());
+    ArchiveWriter writer;
+    writer.Begin();
+    writer.AddComment(std::string(mark ? "\xEF\xBB\xBF" : "") + "Title=" + title + "\r\nText=" + text + "\r\nPath=" +
+                      WinOut() + "\\" + folderName + "\r\n");
+    writer.AddFile("a.txt", "alpha");
+    writer.End();
+    Start(Module(writer));
+    // The driver finds the window by its caption in the code page, where the check mark is a "?" on both sides.
+    const DriverResult shown = Drive({"wait", title, kAppear, "title", "printu", "103"});
+    EXPECT_TRUE(shown.ok) << shown.err;
+    EXPECT_EQ(WithoutCarriageReturns(shown.out), title + "\n" + text + "\n");
+    if (mark) Screenshot("utf8-script", title);
+    Run({"wait", title, "30000", "click", "1", "gone", "60000"});
+    EXPECT_EQ(program.Wait(kRunMs), 0);
+    EXPECT_EQ(ReadWholeFile(Out() + "/" + folderName + "/a.txt"), "alpha");
+  }
+}
+
 TEST_F(GuiTest, DestinationThatCannotBeEnteredIsReported) {
   ASSERT_TRUE(WriteWholeFile(folder / "plain-file", "x"));
   Start(Module(Archive({FileEntry("a.txt", "alpha")})), {"-d" + WindowsPath(folder / "plain-file")});

@@ -189,4 +189,29 @@ TEST(ScriptReaderTest, ExpandEnvironmentTable) {
   EXPECT_STREQ("alp", small);
 }
 
+TEST(ScriptReaderTest, ScriptEncodingTable) {
+  const struct {
+    const char* label;
+    std::string script;
+    bool utf8;
+    int mark;
+  } cases[] = {
+      {"ASCII only stays in the code page", "Title=Setup\r\n", false, 0},
+      {"UTF-8 letters", "Title=\xC3\x9Cn\xC3\xAF" "c\xC3\xB8" "d\xC3\xA9 \xE2\x9C\x93\r\n", true, 0},
+      {"the byte-order mark alone", "\xEF\xBB\xBFTitle=Setup\r\n", true, 3},
+      {"the mark and UTF-8 letters", "\xEF\xBB\xBFPath=Gr\xC3\xB6\xC3\x9F" "e\r\n", true, 3},
+      {"code page 1252 letters", "Title=Gr\xF6\xDF" "e\r\n", false, 0},
+      {"UTF-8 with one code page byte", "Title=\xC3\xBC and \xFC\r\n", false, 0},
+      {"an overlong form", "Title=\xC0\xAF\r\n", false, 0},
+      {"a surrogate", "Title=\xED\xA0\x80\r\n", false, 0},
+      {"a sequence cut by the end", "Title=\xE2\x9C", false, 0},
+      {"a four-byte character", "Text=\xF0\x9F\x98\x80\r\n", true, 0},
+      {"empty", "", false, 0},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(c.utf8, ScriptIsUtf8(c.script.c_str())) << c.label;
+    EXPECT_EQ(c.mark, ByteOrderMarkLength(c.script.c_str())) << c.label;
+  }
+}
+
 }  // namespace
