@@ -61,11 +61,12 @@ int main() {
   const char* oldModule = getenv("QUZ_BENCH_OLD_SFX");
   ChildTally old{"old module", {"./old-setup", "-s", "-dout-old"}, "out-old"};
   if (oldModule != nullptr && !Concatenate(oldModule, "tree.quz", "old-setup")) oldModule = nullptr;
+  // Each round starts with the next program in turn: a run costs a little more or less by what ran just before
+  // it (caches, the page allocator), which no program may gain from a fixed place.
+  std::vector<ChildTally*> order = {&sfx, &unzip, &cli};
+  if (oldModule != nullptr) order.push_back(&old);
   for (int i = 0; i < kRounds; i++) {
-    sfx.RunOnce();
-    unzip.RunOnce();
-    cli.RunOnce();
-    if (oldModule != nullptr) old.RunOnce();
+    for (size_t k = 0; k < order.size(); k++) order[(i + k) % order.size()]->RunOnce();
   }
   RunChild({"rm", "-rf", folder});
   if (sfx.failed || unzip.failed || cli.failed || old.failed) {

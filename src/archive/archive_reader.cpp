@@ -75,9 +75,13 @@ bool ArchiveReader::Identify(bool tolerate) {
       if (got <= 0) break;
       windowLeft -= got;
       const int32_t held = kept + got;
-      for (int32_t i = 0; i + kMarkerSize <= held; ++i) {
-        if (bytes[i] == marker[0] && memcmp(bytes + i, marker, kMarkerSize) == 0) {
-          moduleSize = static_cast<uint32_t>(chunkStart + i);
+      // The module's own bytes are skipped by the C library's search for the marker's first byte.
+      const uint8_t* const last = bytes + held - kMarkerSize;
+      for (const uint8_t* at = bytes; at <= last; ++at) {
+        at = static_cast<const uint8_t*>(memchr(at, marker[0], static_cast<size_t>(last - at + 1)));
+        if (at == nullptr) break;
+        if (memcmp(at, marker, kMarkerSize) == 0) {
+          moduleSize = static_cast<uint32_t>(chunkStart + (at - bytes));
           found = true;
           break;
         }
