@@ -15,6 +15,8 @@ struct SfxSettings {
   bool helpRequested;
   bool noExecute;       // POSIX --noexec: extract only: no Setup or Presetup program, no Delete, no shortcut
   bool keepTempFolder;  // POSIX --keep: a TempMode folder stays after the run
+  bool noCheck;         // POSIX --nocheck: the archive is not checked whole before the installation
+  bool acceptLicense;   // POSIX --accept: the licence is taken without asking
 
   // From the script in the archive comment.
   bool tempMode;

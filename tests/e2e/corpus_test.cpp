@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <set>
 #include <sstream>
@@ -112,7 +113,13 @@ TEST_F(CorpusTest, SelfExtractorGivesTheExpectedFiles) {
     std::vector<std::string> argv = ModuleCommand(module);
     argv.insert(argv.end(), {"-s", "-d" + (folder / "out")});
     if (!row.password.empty()) argv.push_back("-p" + row.password);
-    const RunResult result = RunProgram(argv, folder.Path());
+    // Checked whole first, an archive with any fault installs nothing; unchecked, it gives what quz x gives.
+    RunResult result = RunProgram(argv, folder.Path());
+    EXPECT_EQ(row.exitCode, result.exitCode) << result.err;
+    EXPECT_EQ(row.exitCode == 0 ? row.tree : "", TreeWithLinksAsText(folder / "out")) << result.err;
+    std::filesystem::remove_all(folder / "out");
+    argv.push_back("--nocheck");
+    result = RunProgram(argv, folder.Path());
     EXPECT_EQ(row.exitCode, result.exitCode) << result.err;
     EXPECT_EQ(row.tree, TreeWithLinksAsText(folder / "out")) << result.err;
   }

@@ -18,11 +18,14 @@ struct PasswordCase {
   const char* passwordSwitch;  // nullptr: no password given
   int exitCode;
   const char* message;  // on stderr, or nullptr
+  const char* moduleMessage;  // the module's, which checks the password before anything else
 };
 
 const PasswordCase kCases[] = {
-    {"wrong password", "-pwrong", 3, "CRC failed in the encrypted file"},
-    {"no password, no terminal", nullptr, 1, "No password for the encrypted headers of"},
+    {"wrong password", "-pwrong", 3, "CRC failed in the encrypted file", "Wrong password (given with -p): nothing was "
+     "installed"},
+    {"no password, no terminal", nullptr, 1, "No password for the encrypted headers of",
+     "No password for the encrypted headers of"},
 };
 
 TEST(EncryptedHeadersCorpus, WithoutTheRightPasswordNothingIsExtracted) {
@@ -47,8 +50,9 @@ TEST(EncryptedHeadersCorpus, WithoutTheRightPasswordNothingIsExtracted) {
       }
       const RunResult result = RunProgram(argv, work.Path());
       EXPECT_EQ(c.exitCode, result.exitCode) << result.err;
-      if (c.message != nullptr) {
-        EXPECT_NE(std::string::npos, result.err.find(c.message)) << result.err;
+      const char* message = module ? c.moduleMessage : c.message;
+      if (message != nullptr) {
+        EXPECT_NE(std::string::npos, result.err.find(message)) << result.err;
       }
       EXPECT_EQ("", ListTree(out)) << result.err;
     }

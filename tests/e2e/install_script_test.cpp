@@ -137,7 +137,10 @@ TEST_F(InstallScriptTest, SilentOverwriteAndLicenseTable) {
       // The question cannot be asked: the file is kept, reported, and the run does not claim full success.
       {"Overwrite=0 without a terminal keeps", "Silent=1\r\nOverwrite=0\r\n", {}, 1, "old"},
       {"a licence without a terminal is declined", "Silent=2\r\nOverwrite=1\r\n" + license, {}, 255, ""},
-      {"-s shows no licence", "Overwrite=1\r\n" + license, {"-s"}, 0, "new"},
+      // An unattended run takes the licence only when told so; without --accept it ends before writing.
+      {"-s with a licence needs --accept", "Overwrite=1\r\n" + license, {"-s"}, 2, ""},
+      {"-s --accept takes the licence", "Overwrite=1\r\n" + license, {"-s", "--accept"}, 0, "new"},
+      {"--accept without a terminal", "Silent=2\r\nOverwrite=1\r\n" + license, {"--accept"}, 0, "new"},
       {"Silent=1 shows no licence", "Silent=1\r\nOverwrite=1\r\n" + license, {}, 0, "new"},
       {"no silent mode and no terminal: cancelled", "Overwrite=1\r\n", {}, 255, ""},
   };
@@ -151,6 +154,9 @@ TEST_F(InstallScriptTest, SilentOverwriteAndLicenseTable) {
                                           {FileEntry("existing.txt", "new"), FileEntry("other.txt", "o")});
     const RunResult result = Run(module, c.arguments);
     EXPECT_EQ(c.exitCode, result.exitCode) << result.err;
+    if (c.exitCode == 2 || c.exitCode == 255) {
+      EXPECT_NE(std::string::npos, result.err.find(c.exitCode == 2 ? "give --accept" : "no terminal")) << result.err;
+    }
     if (c.existing[0] == 0) {
       EXPECT_EQ("existing.txt:3", ListTree(dest));
       EXPECT_EQ("old", ReadWholeFile(dest + "/existing.txt"));

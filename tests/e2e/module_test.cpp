@@ -60,6 +60,8 @@ struct ScenarioCase {
   int exitCode;
   const char* tree;     // what the destination holds afterwards
   const char* message;  // a text stderr must hold ("" for none)
+  // The module checks the whole archive before it writes: what a damaged one leaves (null: as quz x).
+  const char* moduleTree = nullptr;
 };
 
 const ScenarioCase kScenarios[] = {
@@ -76,7 +78,7 @@ const ScenarioCase kScenarios[] = {
        e.badHeaderCrc = true;
        w.Add(e);
      },
-     1, "hurt.txt:4", "The file \"hurt.txt\" header is corrupt"},
+     1, "hurt.txt:4", "The file \"hurt.txt\" header is corrupt", ""},
     {"archive cut short",
      [](ArchiveWriter& w) {
        w.AddFile("first.txt", "1");
@@ -85,7 +87,7 @@ const ScenarioCase kScenarios[] = {
        e.packedSizeField = 5000;
        w.Add(e);
      },
-     1, "first.txt:1;last.txt:3", "Unexpected end of archive"},
+     1, "first.txt:1;last.txt:3", "Unexpected end of archive", ""},
     {"CRC failure removes the file",
      [](ArchiveWriter& w) {
        PackEntry e = FileEntry("bad.txt", "data");
@@ -142,9 +144,12 @@ TEST_F(ModuleTest, ScenariosWithTheModuleAndWithQuz) {
       writer.End();
       const RunResult result = module ? RunModule(writer) : RunQuz(writer);
       EXPECT_EQ(c.exitCode, result.exitCode) << result.err;
-      EXPECT_EQ(c.tree, ListTree(Out())) << result.err;
+      EXPECT_EQ(module && c.moduleTree != nullptr ? c.moduleTree : c.tree, ListTree(Out())) << result.err;
       if (c.message[0] != 0) {
         EXPECT_NE(std::string::npos, result.err.find(c.message)) << result.err;
+      }
+      if (module && c.moduleTree != nullptr) {
+        EXPECT_NE(std::string::npos, result.err.find("nothing was installed")) << result.err;
       }
       // Nothing but the module, the archive and the destination in the test's folder.
       std::string all = ListTree(folder.Path()) + ";";
@@ -194,8 +199,10 @@ TEST_F(SfxModuleTest, DestinationThatCannotBeEntered) {
   const std::string module = MakeModule(OneFileArchive("a.txt", "a"));
   const std::string destination = folder / "plainfile/sub";
   const RunResult result = RunProgram({module, "-s", "-d" + destination}, folder.Path());
-  EXPECT_EQ(1, result.exitCode);
-  EXPECT_NE(std::string::npos, result.err.find("\"" + destination + "\"\nfolder is not accessible")) << result.err;
+  // Nothing was installed: an error code, with the system's reason.
+  EXPECT_EQ(9, result.exitCode);
+  EXPECT_NE(std::string::npos, result.err.find("Cannot use the destination folder \"" + destination +
+                                               "\": Not a directory")) << result.err;
 }
 
 TEST_F(SfxModuleTest, DefaultDestinationIsTheCurrentFolder) {
@@ -228,10 +235,13 @@ TEST_F(SfxModuleTest, EncryptedEntries) {
   EXPECT_EQ("", ListTree(Out()));
   EmptyFolder(folder.Path());
 
+  // A wrong password is named as such, not as damage, and nothing is written.
   result = RunModule(writer, {"-pwrong"});
   EXPECT_EQ(3, result.exitCode) << result.err;
-  EXPECT_NE(std::string::npos, result.err.find("CRC failed in the encrypted file secret.txt (wrong password ?)"));
-  EXPECT_EQ("", ListTree(Out()));
+  EXPECT_NE(std::string::npos, result.err.find("Wrong password (given with -p): nothing was installed"))
+      << result.err;
+  EXPECT_EQ(std::string::npos, result.err.find("corrupt")) << result.err;
+  EXPECT_FALSE(std::filesystem::exists(Out()));
 }
 
 TEST_F(SfxModuleTest, ExistingFilesAreKeptWithoutTerminal) {
@@ -269,9 +279,14 @@ TEST_F(SfxModuleTest, VolumesFollowTheModuleName) {
     ASSERT_TRUE(MakeSelfExtractor(module, set[0].bytes));
 
     // Without the second volume and without a terminal: the volume is named missing, where it was looked for,
-    // never as damage; the partial file goes.
+    // never as damage. The check finds it before anything is written; with --nocheck the partial file goes.
     EmptyFolder(Out());
     RunResult result = RunProgram({module, "-s", "-d" + Out()}, folder.Path());
+    EXPECT_EQ(1, result.exitCode) << result.err;
+    EXPECT_NE(std::string::npos, result.err.find("The required volume is absent: " + second)) << result.err;
+    EXPECT_EQ(std::string::npos, result.err.find("corrupt")) << result.err;
+    EXPECT_EQ("", ListTree(Out()));
+    result = RunProgram({module, "-s", "--nocheck", "-d" + Out()}, folder.Path());
     EXPECT_EQ(1, result.exitCode) << result.err;
     EXPECT_NE(std::string::npos, result.err.find("The required volume is absent: " + second)) << result.err;
     EXPECT_EQ(std::string::npos, result.err.find("corrupt")) << result.err;
@@ -293,7 +308,8 @@ TEST_F(SfxModuleTest, NextVolumeThatIsNoArchiveIsFatal) {
   const RunResult result = RunProgram({module, "-s", "-d" + Out()}, folder.Path());
   EXPECT_EQ(2, result.exitCode) << result.err;
   EXPECT_NE(std::string::npos, result.err.find("The archive is either in unknown format or damaged")) << result.err;
-  EXPECT_EQ("whole.txt:1", ListTree(Out()));
+  // Found by the check, before anything is written.
+  EXPECT_EQ("", ListTree(Out()));
 }
 
 TEST_F(SfxModuleTest, HelpTexts) {

@@ -194,8 +194,8 @@ TEST_F(TerminalTest, CancelAtAnyQuestionEndsTheRunAndRestoresTheTerminal) {
     EXPECT_TRUE(result.echoAfter) << "echo left off for the user's shell";
     EXPECT_NE(std::string::npos, result.out.find("Cancelled")) << result.out;
     EXPECT_EQ(std::string::npos, result.out.find("<timeout")) << result.out;
-    // A file finished before the question stays; the encrypted one is never begun.
-    EXPECT_EQ(c.existing ? "old" : c.encrypted ? "p" : "<missing>", ReadWholeFile(Out() + "/plain.txt"));
+    // The password is asked while the archive is checked, before anything is written; a file kept stays.
+    EXPECT_EQ(c.existing ? "old" : "<missing>", ReadWholeFile(Out() + "/plain.txt"));
     EXPECT_EQ("<missing>", ReadWholeFile(Out() + "/secret.txt"));
   }
 }

@@ -34,6 +34,9 @@ const ModuleSwitch kSwitches[] = {
     {nullptr, "list", false, [](ModuleArguments& a, const char*) { a.action = ModuleAction::List; }},
     {nullptr, "json", false, [](ModuleArguments& a, const char*) { a.json = true; }},
     {nullptr, "check", false, [](ModuleArguments& a, const char*) { a.action = ModuleAction::Check; }},
+    {nullptr, "info", false, [](ModuleArguments& a, const char*) { a.action = ModuleAction::Info; }},
+    {nullptr, "nocheck", false, [](ModuleArguments&, const char*) { sfxSettings.noCheck = true; }},
+    {nullptr, "accept", false, [](ModuleArguments&, const char*) { sfxSettings.acceptLicense = true; }},
     {"d", "target", true, SetDestination},
     {"p", "password", true,
      [](ModuleArguments&, const char* v) { CopyBounded(sfxSettings.password, v, sizeof sfxSettings.password); }},
@@ -157,25 +160,34 @@ bool ReadModuleArguments(int argc, char** argv, ModuleArguments& arguments, char
 void PrintModuleHelp(const char* program) {
   printf("Usage: %s [SWITCHES] [-- SETUP-ARGUMENTS...]\n"
          "Extracts the archive attached to this program and runs its installation steps.\n"
-         "  -d DIR, --target DIR   destination folder, created when missing (default: the current folder)\n"
-         "  -s, -s1, -s2           silent: no questions, only errors are shown\n"
-         "  -q, --quiet            as -s\n"
+         "  -d DIR, --target DIR   destination folder, created when missing (default: the script's, else the\n"
+         "                         current folder)\n"
+         "  -s, -s1, -s2           silent: no questions, only errors and the result line are shown\n"
+         "  -q, --quiet            as -s, without the result line\n"
          "  -y, --overwrite        replace existing files without asking\n"
          "  -n, --no-overwrite     never replace existing files (they are reported as kept)\n"
          "  --ask                  ask before replacing (the default on a terminal; a silent run or one\n"
          "                         without a terminal keeps the file and ends with exit code 1)\n"
-         "  -p PASSWORD, --password PASSWORD   password of an encrypted archive\n"
+         "  --accept               accept the licence without asking (needed by -s when there is one)\n"
+         "  -p PASSWORD, --password PASSWORD   password of an encrypted archive (asked on the terminal\n"
+         "                         otherwise, three tries; Ctrl-D goes on without it, skipping what needs it)\n"
          "  -sp PARAMETERS, --setup-parameters PARAMETERS   parameters for the programs the archive starts\n"
          "  --noexec               extract only: no Setup or Presetup program, no Delete, no shortcuts\n"
          "  --keep                 keep the temporary folder of an archive that extracts into one\n"
+         "  --nocheck              do not check the whole archive before writing (faster; a damaged\n"
+         "                         installer then installs what can be read)\n"
+         "  --info                 title, sizes, destination, encryption and script of the installer, and exit\n"
          "  --list [--json]        list the attached archive and exit\n"
          "  --check                test the attached archive (decode and check every file) and exit\n"
          "  --version, -h, --help  the version, or this text\n"
          "  -- ARGUMENTS...        appended to the parameters of the archive's Setup programs\n"
-         "Without a silent switch the destination is confirmed on the terminal; with no terminal the run is\n"
-         "cancelled. Ctrl-C cancels at any time and removes the file being written.\n"
+         "A switch given here always wins over the installer's script, which only sets defaults.\n"
+         "Before writing anything the whole archive is checked (a wrong password is asked again) and the free\n"
+         "space compared with the size. Without a silent switch the destination is confirmed on the terminal;\n"
+         "with no terminal the run is cancelled. Ctrl-C cancels at any time and removes the file being written.\n"
          "Setup and Presetup programs run in the foreground on this terminal and are waited for.\n"
-         "Exit codes: 0 done, 1 warnings, 2 fatal error, 3 corrupt data, 4 a Setup or Presetup program\n"
-         "failed, 5 write error, 6 cannot open, 8 out of memory, 9 cannot create files, 255 cancelled.\n",
+         "Exit codes: 0 done, 1 warnings, 2 fatal error (or a licence not accepted in a silent run), 3 corrupt\n"
+         "data or a wrong password, 4 a Setup or Presetup program failed, 5 write error or not enough space,\n"
+         "6 cannot open, 8 out of memory, 9 cannot create files or the destination, 255 cancelled.\n",
          program);
 }

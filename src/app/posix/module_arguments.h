@@ -4,7 +4,7 @@
 // Windows module keeps its own switch rules.
 #pragma once
 
-enum class ModuleAction { Install, Help, Version, List, Check };
+enum class ModuleAction { Install, Help, Version, List, Check, Info };
 
 struct ModuleArguments {
   ModuleAction action = ModuleAction::Install;

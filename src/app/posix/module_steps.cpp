@@ -5,6 +5,9 @@
 #include <string.h>
 
 #include "app/archive_listing.h"
+#include "app/archive_totals.h"
+#include "app/install_steps.h"
+#include "app/posix/archive_check.h"
 #include "app/first_volume.h"
 #include "app/run_steps.h"
 #include "app/sfx_settings.h"
@@ -13,6 +16,7 @@
 #include "platform/charset.h"
 #include "ui/console/console_output.h"
 #include "ui/console/console_settings.h"
+#include "ui/console/display_text.h"
 #include "ui/console/result_line.h"
 
 int ListModuleArchive(bool json) {
@@ -41,6 +45,66 @@ int CheckModuleArchive() {
     ConsoleEraseProgress();
     if (sfxSettings.stopRequest == 0) ConsolePrintResult("Tested", extractor.fileCount, extractor.byteCount);
   }
+  const int code = FinishRun();
+  ConsoleFinish(code);
+  return code;
+}
+
+namespace {
+
+const char* EncryptionOf(const ArchiveTotals& totals) {
+  if (totals.encryptedHeaders) return "yes, names and data (a password is needed to read anything)";
+  if (totals.encryptedFiles == totals.files && totals.files > 0) return "yes, every file";
+  if (totals.encryptedFiles > 0) return "some files";
+  return "no";
+}
+
+// Where the installation goes when no -d is given, as the script decides it.
+void DefaultDestination(const ScriptDialog& dialog, char* folder, size_t size) {
+  if (sfxSettings.tempMode) {
+    CopyBounded(folder, "a temporary folder, removed after the run", size);
+  } else if (dialog.destinationSet) {
+    CopyBounded(folder, dialog.destination, size);
+    for (char* p = folder; *p != 0; ++p) {
+      if (*p == '\\') *p = '/';
+    }
+  } else {
+    CopyBounded(folder, "the current folder", size);
+  }
+}
+
+}  // namespace
+
+int ShowModuleInfo() {
+  ArchiveTotals totals;
+  ReadTotalsQuietly(totals);
+  ScriptDialog* dialog = static_cast<ScriptDialog*>(calloc(1, sizeof(ScriptDialog)));
+  if (dialog == nullptr) errorReporter.ReportNoMemory();
+  RunStartPasses(*dialog);
+  char folder[kPathSize];
+  DefaultDestination(*dialog, folder, sizeof folder);
+  char text[kScriptLineSize + kPathSize + 512];
+  snprintf(text, sizeof text,
+           "Title: %s\nFiles: %u in %u folders, %lld bytes (%lld packed)%s\nDefault destination: %s\n"
+           "Encrypted: %s\n",
+           dialog->titleSet ? dialog->title : "(none)", totals.files, totals.folders,
+           static_cast<long long>(totals.unpackedBytes), static_cast<long long>(totals.packedBytes),
+           totals.moreVolumes ? ", in this first volume" : "", folder, EncryptionOf(totals));
+  free(dialog);
+  char shown[16384];
+  MakeDisplayText(text, shown, sizeof shown, true);
+  fputs(shown, stdout);
+  if (sfxSettings.commentLength > 0) {
+    const size_t shownSize = static_cast<size_t>(sfxSettings.commentLength) * 4 + 1;
+    char* script = static_cast<char*>(malloc(shownSize));
+    if (script == nullptr) errorReporter.ReportNoMemory();
+    MakeDisplayText(sfxSettings.comment, script, shownSize, true);
+    printf("Script:\n%s%s", script, script[0] != 0 && script[strlen(script) - 1] != '\n' ? "\n" : "");
+    free(script);
+  } else {
+    fputs("Script: none\n", stdout);
+  }
+  fflush(stdout);
   const int code = FinishRun();
   ConsoleFinish(code);
   return code;

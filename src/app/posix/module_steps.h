@@ -9,6 +9,8 @@
 int ListModuleArchive(bool json);
 // --check: decodes every entry of the attached archive and checks it, writing nothing; returns the exit code.
 int CheckModuleArchive();
+// --info: the title, the counts and sizes, the default destination, the encryption and the script, on stdout.
+int ShowModuleInfo();
 // A leading "~" or "~/" becomes $HOME, as a shell would do for a word it expands.
 void ExpandHome(char* folder, size_t size);
 // The line for a question that cannot be asked because there is no terminal: which switch runs without it.

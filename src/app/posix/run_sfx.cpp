@@ -9,6 +9,8 @@
 #include "app/install_steps.h"
 #include "app/posix/script_terminal.h"
 #include "app/first_volume.h"
+#include "app/posix/archive_check.h"
+#include "app/posix/install_flow.h"
 #include "app/posix/module_arguments.h"
 #include "app/posix/module_steps.h"
 #include "app/run_steps.h"
@@ -47,20 +49,6 @@ void FindModuleName(const char* argv0) {
   CopyBounded(sfxSettings.moduleName, argv0, sizeof sfxSettings.moduleName);
 }
 
-// Creates the destination with the folders above it, enters it and makes sure a file can be created there.
-bool EnterDestination(const char* destination) {
-  char enginePath[kPathSize];
-  CopyBounded(enginePath, destination, sizeof enginePath);
-  ForwardToBackSlashes(enginePath);
-  CreateFolderChain(enginePath, nullptr, false);
-  if (chdir(destination) != 0) return false;
-  char probeName[64];
-  snprintf(probeName, sizeof probeName, "__tmp_quz_sfx_access_check_%u", static_cast<unsigned>(TickCount()));
-  // The probe is removed again when its object goes away while still open.
-  DiskFile probe;
-  return probe.Create(probeName, nullptr);
-}
-
 [[noreturn]] void RunSfx(int argc, char** argv) {
   TreatFileSizeLimitAsWriteError();
   InitDbcs();
@@ -93,7 +81,14 @@ bool EnterDestination(const char* destination) {
   if (arguments.action == ModuleAction::List) EndProcess(ListModuleArchive(arguments.json));
   if (arguments.action == ModuleAction::Check) EndProcess(CheckModuleArchive());
 
+  // With encrypted headers nothing, not even the title, can be read without the password: it comes first.
+  if (!OpenEncryptedHeaders()) {
+    const int code = FinishRun();
+    ConsoleFinish(code);
+    EndProcess(code);
+  }
   ReadArchiveComment();
+  if (arguments.action == ModuleAction::Info) EndProcess(ShowModuleInfo());
 
   char destination[kPathSize];
   if (sfxSettings.initialDestination[0] != 0) {
@@ -120,26 +115,7 @@ bool EnterDestination(const char* destination) {
     sfxSettings.stopRequest = 2;
   }
 
-  if (install) {
-    if (!EnterDestination(destination)) {
-      char text[1300];
-      snprintf(text, sizeof text, "\"%s\"\n%s", destination, LoadText(MsgFolderNotAccessible));
-      errorReporter.MergeCode(ExitCode::Warning);
-      ConsoleShowMessage(text);
-      ++sfxSettings.errorCount;
-    } else {
-      RunActionsBeforeExtraction(destination);
-      sfxSettings.extracting = true;
-      ExtractModuleArchive();
-      sfxSettings.extracting = false;
-      // The programs that come next write on the same terminal: the progress line goes first.
-      ConsoleEraseProgress();
-      RunActionsAfterExtraction();
-      if (sfxSettings.errorCount > 0 && sfxSettings.stopRequest == 0) {
-        ConsoleShowMessage(InstallerResultText(errorReporter.exitCode));
-      }
-    }
-  }
+  if (install) RunInstallation(destination, sizeof destination);
 
   RemoveTempModeFolder();
   const int code = FinishRun();

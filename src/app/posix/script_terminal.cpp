@@ -7,8 +7,10 @@
 #include "app/install_steps.h"
 #include "app/posix/module_steps.h"
 #include "app/sfx_settings.h"
+#include "extract/error_reporter.h"
 #include "platform/charset.h"
 #include "platform/terminal.h"
+#include "ui/console/console_output.h"
 #include "ui/console/display_text.h"
 #include "ui/html/html_text.h"
 
@@ -36,11 +38,11 @@ void AddHtmlToPreface(const char* text) {
 }
 
 // The question with the preface in front, asked once; the preface is then spent.
-bool AskWithPreface(const char* question, char* answer, int size) {
+TerminalReply AskOnce(const char* question, char* answer, int size) {
   char* prompt = nullptr;
   const size_t prefaceLength = preface != nullptr ? strlen(preface) : 0;
   prompt = static_cast<char*>(malloc(prefaceLength + strlen(question) + 2));
-  if (prompt == nullptr) return false;
+  if (prompt == nullptr) return TerminalReply::Ended;
   prompt[0] = 0;
   if (prefaceLength > 0) {
     strcpy(prompt, preface);
@@ -53,12 +55,16 @@ bool AskWithPreface(const char* question, char* answer, int size) {
   if (shown != nullptr) MakeDisplayText(prompt, shown, shownSize, true);
   const TerminalReply reply = TerminalAsk(shown != nullptr ? shown : prompt, answer, size, true);
   free(shown);
-  if (reply == TerminalReply::NoTerminal) ReportNoTerminalToAsk();
-  const bool answered = reply == TerminalReply::Answered && sfxSettings.stopRequest == 0;
   free(prompt);
   free(preface);
   preface = nullptr;
-  return answered;
+  return reply;
+}
+
+bool AskWithPreface(const char* question, char* answer, int size) {
+  const TerminalReply reply = AskOnce(question, answer, size);
+  if (reply == TerminalReply::NoTerminal) ReportNoTerminalToAsk();
+  return reply == TerminalReply::Answered && sfxSettings.stopRequest == 0;
 }
 
 bool IsYes(const char* answer) {
@@ -73,8 +79,11 @@ bool AskYesNo(const char* question, const char* title) {
   return AskWithPreface(text, answer, sizeof answer) && IsYes(answer);
 }
 
-// The licence is accepted only by a Yes typed on the terminal.
+constexpr char kAcceptAdvice[] = "read it (--info shows it) and give --accept to accept it without a question";
+
+// The licence is accepted by a Yes typed on the terminal, or beforehand by --accept.
 bool AcceptLicense(const char* title, const char* text) {
+  if (sfxSettings.acceptLicense) return true;
   if (title[0] != 0) {
     AddToPreface("== ");
     AddToPreface(title);
@@ -82,7 +91,31 @@ bool AcceptLicense(const char* title, const char* text) {
   }
   AddHtmlToPreface(text);
   char answer[16];
-  return AskWithPreface("Do you accept the license agreement? [y/N]: ", answer, sizeof answer) && IsYes(answer);
+  const TerminalReply reply = AskOnce("Do you accept the license agreement? [y/N]: ", answer, sizeof answer);
+  if (reply == TerminalReply::NoTerminal) {
+    char message[200];
+    snprintf(message, sizeof message, "This installer has a licence and there is no terminal to ask on: %s",
+             kAcceptAdvice);
+    ConsoleShowMessage(message);
+  }
+  return reply == TerminalReply::Answered && sfxSettings.stopRequest == 0 && IsYes(answer);
+}
+
+// A silent run never shows the licence: without --accept it must not install past it.
+bool LicenseAcceptedForSilentRun(ScriptDialog& dialog) {
+  if (sfxSettings.silentMode != 1 || !sfxSettings.silentFromCommandLine || sfxSettings.acceptLicense) return true;
+  if (sfxSettings.commentLength <= 0) return true;
+  RunScriptPass(PassLicense, sfxSettings.comment, &dialog);
+  if (sfxSettings.licenseText == nullptr) return true;
+  free(sfxSettings.licenseText);
+  sfxSettings.licenseText = nullptr;
+  char message[200];
+  snprintf(message, sizeof message, "This installer has a licence that a silent run does not show: %s",
+           kAcceptAdvice);
+  ConsoleShowMessage(message);
+  errorReporter.MergeCode(ExitCode::Fatal);
+  ++sfxSettings.errorCount;
+  return false;
 }
 
 // Engine paths may hold backslashes; the system takes slashes.
@@ -109,7 +142,7 @@ bool StartScriptOnTerminal(char* destination, size_t size) {
     free(sfxSettings.scriptText);
     sfxSettings.scriptText = nullptr;
   }
-  const bool go = RunLicenseAndTempFolder(*dialog, AcceptLicense);
+  const bool go = LicenseAcceptedForSilentRun(*dialog) && RunLicenseAndTempFolder(*dialog, AcceptLicense);
   if (dialog->destinationSet) CopyBounded(destination, dialog->destination, size);
   ToSlashes(destination);
   free(dialog);

@@ -4,6 +4,8 @@
 // nor counted.
 #include <stdarg.h>
 #include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
 
 #include "app/sfx_settings.h"
 #include "ui/console/console_output.h"
@@ -12,11 +14,33 @@
 
 namespace {
 
+// Error lines held back while a step runs whose outcome decides whether they are worth showing.
+bool holding;
+char* held;
+size_t heldLength;
+int errorCountBeforeHold;
+
+void Hold(const char* line) {
+  const size_t length = strlen(line);
+  char* grown = static_cast<char*>(realloc(held, heldLength + length + 2));
+  if (grown == nullptr) return;
+  memcpy(grown + heldLength, line, length);
+  grown[heldLength + length] = '\n';
+  grown[heldLength + length + 1] = 0;
+  held = grown;
+  heldLength += length + 1;
+}
+
 void Write(const char* format, va_list args, bool error, bool always) {
   if (!always && sfxSettings.stopRequest != 0) return;
   char line[1024];
   vsnprintf(line, sizeof line, format, args);
   if (line[0] == 0) return;
+  if (error && holding) {
+    ++sfxSettings.errorCount;
+    Hold(line);
+    return;
+  }
   if (error) {
     ++sfxSettings.errorCount;
   } else if (sfxSettings.silentMode != 0 || consoleSettings.quiet) {
@@ -51,4 +75,26 @@ void LogErrorAlways(const char* format, ...) {
   va_start(args, format);
   Write(format, args, true, true);
   va_end(args);
+}
+
+void ConsoleHoldErrors() {
+  holding = true;
+  errorCountBeforeHold = sfxSettings.errorCount;
+}
+
+void ConsoleReleaseErrors(bool show) {
+  if (!holding) return;
+  holding = false;
+  if (held != nullptr && show) {
+    for (char* line = held; *line != 0;) {
+      char* end = strchr(line, '\n');
+      *end = 0;
+      ConsoleWriteLine(line, true);
+      line = end + 1;
+    }
+  }
+  if (!show) sfxSettings.errorCount = errorCountBeforeHold;
+  free(held);
+  held = nullptr;
+  heldLength = 0;
 }

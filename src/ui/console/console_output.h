@@ -16,5 +16,10 @@ void ConsoleShowMessage(const char* text);
 void ConsoleCatchInterrupt();
 // The line that says a run was cancelled, once.
 void ConsoleReportCancel();
+// Error lines are held back (still counted) from here on, until ConsoleReleaseErrors writes them (show) or drops
+// them with their count: a step whose outcome says what its errors mean (a check run before an installation).
+// A fatal end while they are held shows them.
+void ConsoleHoldErrors();
+void ConsoleReleaseErrors(bool show);
 // The end of a run: the progress line goes, and a cancelled run (255) says so.
 void ConsoleFinish(int exitCode);

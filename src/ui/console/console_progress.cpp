@@ -40,6 +40,8 @@ void WindDown() {
   sfxSettings.closeOnOk = true;
   sfxSettings.extracting = false;
   sfxSettings.woundDown = true;
+  // A fatal end in a step whose errors were held back: they are the reason, and are shown.
+  ConsoleReleaseErrors(true);
   ConsoleEraseProgress();
   if (sfxSettings.tempMode) RemoveTempFolder(sfxSettings.tempModeDeclined || sfxSettings.keepTempFolder);
   if (sfxSettings.stopRequest != 0) ConsoleReportCancel();

@@ -77,7 +77,9 @@ bool AskPassword(int occasion, const char* name, char* password, int size) {
     if (reply != TerminalReply::Answered) {
       SecureWipe(sfxSettings.typedPassword, sizeof sfxSettings.typedPassword);
       if (reply == TerminalReply::NoTerminal) {
-        // Not a cancel of the run: the extraction skips what needs the password and goes on with the rest.
+        // Not a cancel of the run: the extraction skips what needs the password and goes on with the rest. Said
+        // once: a check before the extraction asks too.
+        declined = true;
         char text[1400];
         snprintf(text, sizeof text, "%s is encrypted and there is no terminal to ask for its password: give the "
                  "password with %s", shownName, consoleSettings.passwordSwitch);
@@ -194,7 +196,39 @@ void AskReplace(char* answer, char* name, long long size, unsigned dosTime) {
   }
 }
 
+namespace {
+
+// Volumes named at the question, remembered for the run: the check before an installation and the
+// extraction after it look for the same volumes, and the user answers once.
+struct NamedVolume {
+  char asked[1024];
+  char typed[1024];
+};
+NamedVolume namedVolumes[8];
+int namedVolumeCount;
+
+bool AnswerFromEarlier(char* name) {
+  for (int i = 0; i < namedVolumeCount; ++i) {
+    if (strcmp(namedVolumes[i].asked, name) != 0) continue;
+    CopyBounded(name, namedVolumes[i].typed, 1024);
+    return true;
+  }
+  return false;
+}
+
+void Remember(const char* asked, const char* typed) {
+  if (namedVolumeCount >= 8 || strcmp(asked, typed) == 0) return;
+  CopyBounded(namedVolumes[namedVolumeCount].asked, asked, 1024);
+  CopyBounded(namedVolumes[namedVolumeCount].typed, typed, 1024);
+  ++namedVolumeCount;
+}
+
+}  // namespace
+
 int AskNextVolume(char* name) {
+  if (AnswerFromEarlier(name)) return 1;
+  char asked[1024];
+  CopyBounded(asked, name, sizeof asked);
   char shownName[1100];
   MakeDisplayText(name, shownName, sizeof shownName, false);
   char prompt[1300];
@@ -218,6 +252,7 @@ int AskNextVolume(char* name) {
     snprintf(typed, sizeof typed, "%s/%s", consoleSettings.startFolder, reply);
     CopyBounded(name, typed, 1024);
   }
+  Remember(asked, name);
   return 1;
 }
 

@@ -6,6 +6,7 @@
 #include "app/sfx_settings.h"
 #include "ui/console/console_output.h"
 #include "ui/console/console_settings.h"
+#include "ui/console/display_text.h"
 
 namespace {
 
@@ -13,10 +14,15 @@ const char* Plural(int64_t count) { return count == 1 ? "" : "s"; }
 
 }  // namespace
 
-void ConsolePrintResult(const char* verb, uint32_t files, int64_t bytes) {
+void ConsolePrintResult(const char* verb, uint32_t files, int64_t bytes, const char* destination) {
   ConsoleEraseProgress();
   FILE* stream = consoleSettings.linesToStderr ? stderr : stdout;
   fprintf(stream, "%s %" PRIu32 " file%s, %" PRId64 " byte%s", verb, files, Plural(files), bytes, Plural(bytes));
+  if (destination != nullptr) {
+    char shown[2048];
+    MakeDisplayText(destination, shown, sizeof shown, false);
+    fprintf(stream, " into %s", shown);
+  }
   const int kept = consoleSettings.keptFiles;
   if (kept > 0) fprintf(stream, ", %d existing file%s kept", kept, Plural(kept));
   const int errors = sfxSettings.errorCount;

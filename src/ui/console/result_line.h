@@ -5,4 +5,5 @@
 
 // "Extracted 3 files, 60 bytes, 1 existing file kept, no errors" on stdout (stderr when stdout carries data);
 // the kept files and errors come from the run's counts.
-void ConsolePrintResult(const char* verb, uint32_t files, int64_t bytes);
+// With a destination, "into DESTINATION" follows the size.
+void ConsolePrintResult(const char* verb, uint32_t files, int64_t bytes, const char* destination = nullptr);

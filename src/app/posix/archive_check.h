@@ -1,0 +1,18 @@
+// The installer checks what it is about to install before it writes anything: the password of encrypted
+// headers at the first header, before any question; the whole archive (every CRC, and so the password of
+// encrypted files) before the destination is made. A password typed on the terminal that is wrong is asked
+// again, three times in all.
+#pragma once
+
+struct ArchiveTotals;
+
+// The totals of the module's archive; a damage met on the way is left for the run that reads it to report.
+void ReadTotalsQuietly(ArchiveTotals& totals);
+
+// With encrypted headers: a password that opens them, asked for when none was given. False (reported, exit
+// code merged) when the password is wrong.
+bool OpenEncryptedHeaders();
+// Decodes every entry without writing. False (reported, exit code merged, "nothing was installed") when the
+// installation must not begin: damaged or missing data, or a wrong password. Encrypted files skipped for want
+// of a password do not stop it; the extraction skips them in the same way.
+bool CheckBeforeInstalling();
