@@ -18,19 +18,21 @@ constexpr char kUnexpectedEnd[] = "Unexpected end of archive";
 // The script of every installer here: a program the installer runs only after a good extraction.
 constexpr char kScript[] = "Setup=touch setup-ran\n";
 
-enum class Reader { QuzTest, QuzExtract, ModuleCheck, ModuleInstall };
+enum class Reader { QuzTest, QuzExtract, ModuleCheck, ModuleInstall, ModuleUnchecked };
 
 struct ReaderRun {
   Reader reader;
   const char* label;
-  bool writes;  // extracts into the destination
+  bool writes;         // extracts into the destination
+  bool writesDamaged;  // extracts what it can of a damaged archive (the module checks it whole first)
 };
 
 const ReaderRun kReaders[] = {
-    {Reader::QuzTest, "quz t", false},
-    {Reader::QuzExtract, "quz x", true},
-    {Reader::ModuleCheck, "module --check", false},
-    {Reader::ModuleInstall, "module -s", true},
+    {Reader::QuzTest, "quz t", false, false},
+    {Reader::QuzExtract, "quz x", true, true},
+    {Reader::ModuleCheck, "module --check", false, false},
+    {Reader::ModuleInstall, "module -s", true, false},
+    {Reader::ModuleUnchecked, "module -s --nocheck", true, true},
 };
 
 // Runs one reader on the archive (its first volume for a set). The module is the first volume appended to the
@@ -44,10 +46,12 @@ RunResult RunReader(const ReaderRun& run, const TempFolder& work, const std::str
     case Reader::QuzExtract:
       return RunProgram({QUZ_CLI_PATH, "x", archivePath, "-o", out}, work.Path());
     case Reader::ModuleCheck:
-    case Reader::ModuleInstall: {
+    case Reader::ModuleInstall:
+    case Reader::ModuleUnchecked: {
       std::string module = archivePath.substr(0, archivePath.rfind('.')) + ".exe";
       if (!MakeSelfExtractor(module, archive)) return RunResult();
       if (run.reader == Reader::ModuleCheck) return RunProgram({module, "--check"}, work.Path());
+      if (run.reader == Reader::ModuleUnchecked) return RunProgram({module, "-s", "--nocheck", "-d", out}, work.Path());
       return RunProgram({module, "-s", "-d", out}, work.Path());
     }
   }
@@ -55,7 +59,7 @@ RunResult RunReader(const ReaderRun& run, const TempFolder& work, const std::str
 }
 
 bool ModuleUsable(const ReaderRun& run) {
-  return (run.reader != Reader::ModuleCheck && run.reader != Reader::ModuleInstall) || ModuleIsSmallEnough();
+  return run.reader == Reader::QuzTest || run.reader == Reader::QuzExtract || ModuleIsSmallEnough();
 }
 
 std::vector<uint8_t> Prefix(const std::vector<uint8_t>& bytes, size_t size) {
@@ -100,14 +104,15 @@ TEST(CutArchives, EveryBlockBoundaryOfAnArchiveIsAnUnexpectedEnd) {
       EXPECT_EQ(1, result.exitCode) << result.out << result.err;
       EXPECT_NE(std::string::npos, result.err.find(kUnexpectedEnd)) << result.err;
       EXPECT_EQ(std::string::npos, result.out.find("no errors")) << result.out;
-      EXPECT_EQ(run.writes ? cut.tree : "", ListTree(work / "out"));
+      EXPECT_EQ(run.writesDamaged ? cut.tree : "", ListTree(work / "out"));
     }
     SCOPED_TRACE(std::string(run.label) + ", the whole archive");
     TempFolder work;
     ASSERT_TRUE(SaveBytes(work / "app.quz", writer.bytes));
     const RunResult result = RunReader(run, work, "app.quz", writer.bytes, work / "out");
     EXPECT_EQ(0, result.exitCode) << result.out << result.err;
-    const std::string setupFile = run.reader == Reader::ModuleInstall ? ";setup-ran:0" : "";
+    const bool module = run.reader == Reader::ModuleInstall || run.reader == Reader::ModuleUnchecked;
+    const std::string setupFile = module ? ";setup-ran:0" : "";
     EXPECT_EQ(run.writes ? cuts.back().tree + setupFile : "", ListTree(work / "out"));
   }
 }
@@ -151,7 +156,8 @@ TEST(CutArchives, VolumeSetCutAtABoundary) {
       } else {
         EXPECT_EQ("", result.err);
       }
-      EXPECT_EQ(run.writes ? cut.tree : "", ListTree(work / "out"));
+      const bool writes = cut.exitCode == 0 ? run.writes : run.writesDamaged;
+      EXPECT_EQ(writes ? cut.tree : "", ListTree(work / "out"));
     }
   }
 }
@@ -201,7 +207,7 @@ TEST(CutArchives, EntryHoldingLessThanItsSize) {
     EXPECT_EQ(3, result.exitCode) << result.out << result.err;
     EXPECT_NE(std::string::npos, result.err.find("big.bin is incomplete")) << result.err;
     EXPECT_EQ(std::string::npos, result.out.find("4294967")) << result.out;
-    EXPECT_EQ(run.writes ? "after.txt:5" : "", ListTree(work / "out"));
+    EXPECT_EQ(run.writesDamaged ? "after.txt:5" : "", ListTree(work / "out"));
   }
 }
 

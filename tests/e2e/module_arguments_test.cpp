@@ -185,3 +185,113 @@ TEST(ModulePrecedenceTest, CommandLineWinsOverTheScript) {
 }
 
 }  // namespace
+
+namespace {
+
+class ModuleFlowTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!ModuleIsSmallEnough()) GTEST_SKIP() << "the module is too large to find its archive (a debug build)";
+  }
+
+  std::string Make(const ArchiveWriter& writer) {
+    const std::string module = folder / "setup";
+    EXPECT_TRUE(MakeSelfExtractor(module, writer.bytes));
+    return module;
+  }
+
+  TempFolder folder;
+  const std::string out = folder / "out";
+};
+
+// The run ends with one line that says what was installed where; -q leaves it out, errors still show.
+TEST_F(ModuleFlowTest, ResultLine) {
+  ArchiveWriter writer;
+  writer.Begin();
+  writer.AddFolder("docs");
+  writer.AddFile("docs\\a.txt", "abc");
+  writer.AddFile("b.txt", "de");
+  writer.End();
+  const std::string module = Make(writer);
+  struct Case {
+    std::vector<std::string> switches;
+    std::string out;
+  };
+  const Case cases[] = {
+      {{"-s"}, "Extracted 2 files, 5 bytes into " + out + ", no errors\n"},
+      {{"-s2"}, "Extracted 2 files, 5 bytes into " + out + ", no errors\n"},
+      {{"-q"}, ""},
+      {{"-s", "--nocheck"}, "Extracted 2 files, 5 bytes into " + out + ", no errors\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.switches[0]);
+    std::filesystem::remove_all(out);
+    std::vector<std::string> argv = {module, "-d", out};
+    argv.insert(argv.end(), c.switches.begin(), c.switches.end());
+    const RunResult result = RunProgram(argv, folder.Path());
+    EXPECT_EQ(0, result.exitCode) << result.err;
+    EXPECT_EQ(c.out, result.out);
+    EXPECT_EQ("", result.err);
+  }
+}
+
+// Before writing, the space the files need is compared with the space there is.
+TEST_F(ModuleFlowTest, NotEnoughSpaceStopsBeforeWriting) {
+  ArchiveWriter writer;
+  writer.Begin();
+  PackEntry huge = FileEntry("huge.bin", "tiny");
+  huge.largeSizes = true;
+  huge.unpackedSize = int64_t{1} << 60;
+  writer.Add(huge);
+  writer.End();
+  const RunResult result = RunProgram({Make(writer), "-s", "--nocheck", "-d", out}, folder.Path());
+  EXPECT_EQ(5, result.exitCode) << result.err;
+  EXPECT_NE(std::string::npos, result.err.find("Not enough free space for \"" + out + "\": the installation needs " +
+                                               std::to_string(int64_t{1} << 60) + " bytes, ")) << result.err;
+  EXPECT_NE(std::string::npos, result.err.find(" bytes are free")) << result.err;
+  EXPECT_FALSE(std::filesystem::exists(out));
+}
+
+TEST_F(ModuleFlowTest, InfoDescribesTheInstaller) {
+  ArchiveWriter writer;
+  writer.Begin();
+  writer.AddComment("Title=Demo App\r\nPath=/opt/demo\r\nLicense\r\n{\r\nTerms.\r\n}\r\n");
+  writer.AddFolder("bin");
+  writer.AddFile("bin\\tool", "12345");
+  PackEntry secret = FileEntry("key.txt", "k");
+  secret.password = "pw";
+  secret.hasSalt = true;
+  writer.Add(secret);
+  writer.End();
+  const RunResult result = RunProgram({Make(writer), "--info"}, folder.Path());
+  EXPECT_EQ(0, result.exitCode) << result.err;
+  for (const char* line : {"Title: Demo App\n", "Files: 2 in 1 folders, 6 bytes (", "Default destination: /opt/demo\n",
+                           "Encrypted: some files\n", "Script:\nTitle=Demo App\r\nPath=/opt/demo\r\nLicense\r\n"}) {
+    EXPECT_NE(std::string::npos, result.out.find(line)) << line << "\n" << result.out;
+  }
+  EXPECT_EQ("setup:", ListTree(folder.Path()).substr(0, 6));
+}
+
+// A damaged installer writes nothing, not even its destination; --nocheck installs what can be read.
+TEST_F(ModuleFlowTest, DamagedInstallerWritesNothing) {
+  ArchiveWriter writer;
+  writer.Begin();
+  writer.AddComment("Setup=touch setup-ran\r\n");
+  for (int i = 0; i < 5; ++i) writer.AddFile("good" + std::to_string(i) + ".txt", "fine");
+  PackEntry bad = FileEntry("bad.txt", "data");
+  bad.crcGiven = true;
+  bad.dataCrc = 1;
+  writer.Add(bad);
+  writer.End();
+  const std::string module = Make(writer);
+  RunResult result = RunProgram({module, "-s", "-d", out}, folder.Path());
+  EXPECT_EQ(3, result.exitCode) << result.err;
+  EXPECT_NE(std::string::npos, result.err.find("CRC failed in bad.txt")) << result.err;
+  EXPECT_NE(std::string::npos, result.err.find("nothing was installed")) << result.err;
+  EXPECT_FALSE(std::filesystem::exists(out));
+  result = RunProgram({module, "-s", "--nocheck", "-d", out}, folder.Path());
+  EXPECT_EQ(3, result.exitCode) << result.err;
+  EXPECT_EQ("good0.txt:4;good1.txt:4;good2.txt:4;good3.txt:4;good4.txt:4", ListTree(out));
+}
+
+}  // namespace

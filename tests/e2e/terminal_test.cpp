@@ -319,3 +319,104 @@ TEST_F(TerminalTest, SignalsAndCtrlDAtThePasswordQuestion) {
 }
 
 }  // namespace
+
+namespace {
+
+// A wrong password typed on the terminal is asked again, three times in all, before anything is written; the
+// third wrong one ends the run naming the password, not damage.
+TEST_F(TerminalTest, WrongPasswordIsAskedAgainBeforeAnythingIsWritten) {
+  const std::string entry = "password for the encrypted file secret.txt: ";
+  const std::string again = "Wrong password: try again";
+  struct Case {
+    const char* label;
+    bool headers;
+    std::vector<TerminalStep> steps;
+    int exitCode;
+    const char* tree;
+  };
+  const std::string archivePrompt = "password for the encrypted archive ";
+  const Case cases[] = {
+      {"files: right at the second try", false, {{entry, "wrong\n"}, {again, ""}, {entry, "open sesame\n"}}, 0,
+       "plain.txt:1;secret.txt:10"},
+      {"files: three wrong", false,
+       {{entry, "one\n"}, {again, ""}, {entry, "two\n"}, {again, ""}, {entry, "three\n"}}, 3, ""},
+      {"headers: right at the third try", true,
+       {{archivePrompt, "one\n"}, {again, ""}, {archivePrompt, "two\n"}, {again, ""}, {archivePrompt, "open sesame\n"}},
+       0, "hidden.txt:1"},
+      {"headers: three wrong", true,
+       {{archivePrompt, "one\n"}, {again, ""}, {archivePrompt, "two\n"}, {again, ""}, {archivePrompt, "three\n"}}, 3,
+       ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    EmptyFolder(Out());
+    std::filesystem::remove_all(Out());
+    const std::string module = MakeModule(c.headers ? EncryptedHeadersArchive() : []() {
+      ArchiveWriter writer;
+      writer.Begin();
+      writer.AddFile("plain.txt", "p");
+      PackEntry secret = FileEntry("secret.txt", "classified");
+      secret.password = "open sesame";
+      secret.hasSalt = true;
+      writer.Add(secret);
+      writer.End();
+      return writer;
+    }());
+    const RunResult result = RunOnTerminal({module, "-s", "-d" + Out()}, folder.Path(), c.steps);
+    EXPECT_EQ(c.exitCode, result.exitCode) << result.out;
+    EXPECT_EQ(c.tree, ListTree(Out())) << result.out;
+    EXPECT_EQ(std::string::npos, result.out.find("corrupt")) << result.out;
+    if (c.exitCode == 3) {
+      EXPECT_NE(std::string::npos, result.out.find("Wrong password (three tries): nothing was installed"))
+          << result.out;
+      EXPECT_FALSE(std::filesystem::exists(Out()));
+    }
+  }
+}
+
+// With encrypted headers the password comes before the title, the licence and the destination: a wrong one is
+// never followed by a question that the archive's script would have shaped.
+TEST_F(TerminalTest, EncryptedHeadersAskThePasswordFirst) {
+  ArchiveWriter writer;
+  ArchiveOptions options;
+  options.flags = EncryptedHeaders;
+  options.headerPassword = "open sesame";
+  writer.Begin(options);
+  writer.AddComment("Title=Locked App\r\n");
+  writer.AddFile("hidden.txt", "h");
+  writer.End();
+  const std::string module = MakeModule(writer);
+  const RunResult result = RunOnTerminal({module, "-d" + Out()}, folder.Path(),
+                                         {{"password for the encrypted archive ", "open sesame\n"},
+                                          {"== Locked App ==", ""},
+                                          {"Ctrl-D to cancel: ", "\n"}});
+  EXPECT_EQ(0, result.exitCode) << result.out;
+  EXPECT_EQ("hidden.txt:1", ListTree(Out()));
+  EXPECT_LT(result.out.find("password for the encrypted archive"), result.out.find("Locked App")) << result.out;
+  EXPECT_NE(std::string::npos, result.out.find("Extracted 1 file, 1 byte into " + Out() + ", no errors"))
+      << result.out;
+}
+
+// A destination that cannot be made is named with the system's reason and asked for again on a terminal.
+TEST_F(TerminalTest, DestinationThatCannotBeMadeIsAskedAgain) {
+  ArchiveWriter writer;
+  writer.Begin();
+  writer.AddFile("a.txt", "a");
+  writer.End();
+  const std::string module = MakeModule(writer);
+  ASSERT_TRUE(WriteWholeFile(folder / "afile", "x"));
+  const std::string bad = folder / "afile/sub";
+  const std::string good = folder / "good";
+  RunResult result = RunOnTerminal({module, "-d" + bad}, folder.Path(),
+                                   {{"Ctrl-D to cancel: ", "\n"},
+                                    {"Cannot use the destination folder \"" + bad + "\": Not a directory", ""},
+                                    {"Ctrl-D to cancel: ", good + "\n"}});
+  EXPECT_EQ(0, result.exitCode) << result.out;
+  EXPECT_EQ("a.txt:1", ListTree(good));
+
+  result = RunOnTerminal({module, "-d" + bad}, folder.Path(),
+                         {{"Ctrl-D to cancel: ", "\n"}, {"Not a directory", ""}, {"Ctrl-D to cancel: ", "\x04"}});
+  EXPECT_EQ(255, result.exitCode) << result.out;
+}
+
+}  // namespace
