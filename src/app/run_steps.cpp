@@ -30,7 +30,7 @@ void ReadArchiveComment() {
   sfxSettings.commentLength = static_cast<int>(text.Size() - mark);
 }
 
-void ExtractModuleArchive() {
+void ExtractModuleArchive(uint32_t* files, int64_t* bytes) {
   // A Presetup that failed before is still a failure after the extraction.
   const bool programFailed = errorReporter.exitCode == static_cast<int>(ExitCode::ProgramFailed);
   errorReporter.Reset();
@@ -41,6 +41,8 @@ void ExtractModuleArchive() {
   Extractor extractor;
   extractor.ExtractAll(options);
   if (programFailed) errorReporter.MergeCode(ExitCode::ProgramFailed);
+  if (files != nullptr) *files = extractor.fileCount;
+  if (bytes != nullptr) *bytes = extractor.byteCount;
 }
 
 MessageId ResultMessage(int exitCode) {

@@ -2,6 +2,8 @@
 // module's own archive in the Install action, and the exit code at the end.
 #pragma once
 
+#include <stdint.h>
+
 #include "ui/messages.h"
 
 // Reads the comment of the archive appended to sfxSettings.moduleName into sfxSettings.comment (followed by one
@@ -11,7 +13,8 @@ void ReadArchiveComment();
 // Extracts the archive of sfxSettings.moduleName into the current directory with every entry, asking before
 // replacing files. The exit code is reset first and holds the result afterwards, a failed Presetup program's
 // code kept.
-void ExtractModuleArchive();
+// The files that came out whole and their bytes go to files and bytes when given.
+void ExtractModuleArchive(uint32_t* files = nullptr, int64_t* bytes = nullptr);
 
 // The message that ends a run with errors: chosen by the exit code.
 MessageId ResultMessage(int exitCode);

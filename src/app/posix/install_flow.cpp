@@ -11,9 +11,9 @@
 #include "app/posix/archive_check.h"
 #include "app/posix/module_steps.h"
 #include "app/posix/script_terminal.h"
+#include "app/run_steps.h"
 #include "app/sfx_settings.h"
 #include "extract/error_reporter.h"
-#include "extract/extractor.h"
 #include "platform/charset.h"
 #include "platform/clock.h"
 #include "platform/disk_file.h"
@@ -108,20 +108,16 @@ void RunInstallation(char* destination, size_t size) {
   if (!SettleDestination(destination, size, totals.unpackedBytes)) return;
   RunActionsBeforeExtraction(destination);
   sfxSettings.extracting = true;
-  errorReporter.Reset();
-  ExtractOptions options;
-  options.commandLetter = 'X';
-  options.patterns.Add("*", nullptr);
-  options.archiveNames.Add(sfxSettings.moduleName, nullptr);
-  Extractor extractor;
-  extractor.ExtractAll(options);
+  uint32_t files = 0;
+  int64_t bytes = 0;
+  ExtractModuleArchive(&files, &bytes);
   sfxSettings.extracting = false;
   // The programs that come next write on the same terminal: the progress line goes first.
   ConsoleEraseProgress();
   RunActionsAfterExtraction();
   if (sfxSettings.stopRequest != 0) return;
   if (!consoleSettings.quiet) {
-    ConsolePrintResult("Extracted", extractor.fileCount, extractor.byteCount, destination);
+    ConsolePrintResult("Extracted", files, bytes, destination);
   }
   if (sfxSettings.errorCount > 0) ConsoleShowMessage(InstallerResultText(errorReporter.exitCode));
 }
