@@ -259,7 +259,7 @@ bool Extractor::ExtractEntry(ExtractOptions& options, ArchiveReader& reader, int
 
   if (!selected) skip = reader.solid;
   if (selected || skip) {
-    if (!FileProgress(entryName, skip)) return false;
+    if (!FileProgress(entryName, skip, entryNameW[0] != 0 ? entryNameW : nullptr)) return false;
 
     // Without a password (none given and none to be had from the prompt) every encrypted entry is skipped with
     // a word why, and the entries that are not encrypted are still extracted.

@@ -3,8 +3,9 @@
 // This header includes nothing, so that any layer may call the interface without depending on it.
 #pragma once
 
-// Once per selected entry ("Extracting %s" or "Skipping %s"); false when a cancel was requested.
-bool FileProgress(const char* name, bool skipping);
+// Once per selected entry ("Extracting %s" or "Skipping %s"); false when a cancel was requested. wideName, when
+// given, is the entry's Unicode name, for front ends that can show what name cannot.
+bool FileProgress(const char* name, bool skipping, const char16_t* wideName);
 // Progress of the packed data of the current volume; pumps window messages.
 void ShowProgress(long long total, long long done);
 // occasion 1: an encrypted file; 2: encrypted archive headers. True when the buffer holds a password.

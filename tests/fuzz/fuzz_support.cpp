@@ -35,7 +35,7 @@ void LimitFilterSteps(int64_t steps) {
 }
 
 // The silent front end: no questions answered, nothing shown, nothing cancelled.
-bool FileProgress(const char*, bool) { return true; }
+bool FileProgress(const char*, bool, const char16_t*) { return true; }
 void ShowProgress(long long, long long) {}
 bool AskPassword(int, const char*, char* password, int size) {
   if (size > 0) password[0] = 0;

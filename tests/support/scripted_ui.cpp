@@ -41,7 +41,7 @@ std::string ScriptedUi::Joined() const {
   return all;
 }
 
-bool FileProgress(const char* name, bool skipping) {
+bool FileProgress(const char* name, bool skipping, const char16_t*) {
   state.progress.push_back(std::string(skipping ? "Skipping " : "Extracting ") + name);
   return !state.cancelProgress;
 }

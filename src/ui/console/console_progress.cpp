@@ -6,7 +6,7 @@
 #include "ui/progress_percent.h"
 #include "ui/ui_calls.h"
 
-bool FileProgress(const char* name, bool skipping) {
+bool FileProgress(const char* name, bool skipping, const char16_t*) {
   if (!skipping) {
     if (consoleSettings.testing) {
       LogLine("Testing %s", name);

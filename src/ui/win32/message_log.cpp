@@ -32,9 +32,11 @@ void ApplyFormat(HWND log, DWORD mask, DWORD effects, COLORREF colour) {
   SendMessageA(log, EM_SETCHARFORMAT, SCF_SELECTION, reinterpret_cast<LPARAM>(&format));
 }
 
-void WriteLine(const char* text, bool error) {
+// Shows the log when it is not yet shown and puts the caret and the line's format at its end; null when there is
+// no log.
+HWND BeginLine(bool error) {
   HWND log = TextArea();
-  if (log == nullptr) return;
+  if (log == nullptr) return nullptr;
   if (!sfxSettings.logShown) {
     if (startDialogView != nullptr) startDialogView->DestroyView();
     ShowWindow(log, SW_SHOW);
@@ -47,10 +49,20 @@ void WriteLine(const char* text, bool error) {
   } else {
     ApplyFormat(log, CFM_BOLD, 0, 0);
   }
-  SendMessageA(log, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(text));
+  return log;
+}
+
+void EndLine(HWND log, bool error) {
   SendMessageA(log, EM_SETSEL, kEndOfText, kEndOfText);
   if (error) ApplyFormat(log, CFM_BOLD | CFM_COLOR, CFE_AUTOCOLOR, 0);
   SendMessageA(log, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>("\r\n"));
+}
+
+void WriteLine(const char* text, bool error) {
+  HWND log = BeginLine(error);
+  if (log == nullptr) return;
+  SendMessageA(log, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(text));
+  EndLine(log, error);
 }
 
 void Write(const char* format, va_list args, bool error, bool always) {
@@ -71,11 +83,16 @@ HWND CreateMessageLog(HWND dialog) {
   MapWindowPoints(HWND_DESKTOP, dialog, reinterpret_cast<POINT*>(&area), 2);
   const DWORD style = WS_CHILD | WS_VISIBLE | WS_BORDER | WS_VSCROLL | WS_TABSTOP | ES_MULTILINE |
                       ES_AUTOVSCROLL | ES_READONLY;
-  // A Unicode window: a UTF-8 script's text shows in it whole before the log replaces it.
-  HWND log = CreateWindowExW(0, L"RichEdit", L"", style, area.left, area.top, area.right - area.left + 1,
-                             area.bottom - area.top + 1, dialog,
-                             reinterpret_cast<HMENU>(static_cast<INT_PTR>(kTextAreaId)), GetModuleHandleW(nullptr),
-                             nullptr);
+  // The Unicode rich-edit class first: a UTF-8 script's text and names the code page lacks show in it whole.
+  static const wchar_t* const kRichEditClasses[] = {L"RichEdit20W", L"RichEdit"};
+  HWND log = nullptr;
+  for (const wchar_t* richEditClass : kRichEditClasses) {
+    log = CreateWindowExW(0, richEditClass, L"", style, area.left, area.top, area.right - area.left + 1,
+                          area.bottom - area.top + 1, dialog,
+                          reinterpret_cast<HMENU>(static_cast<INT_PTR>(kTextAreaId)), GetModuleHandleW(nullptr),
+                          nullptr);
+    if (log != nullptr) break;
+  }
   if (log == nullptr) {
     // The plain edit control keeps the whole log too, not just its default 30000 characters.
     SendMessageA(edit, EM_SETLIMITTEXT, kLogLimit, 0);
@@ -86,6 +103,14 @@ HWND CreateMessageLog(HWND dialog) {
   SendMessageA(log, WM_SETFONT, SendMessageA(dialog, WM_GETFONT, 0, 0), FALSE);
   SendMessageA(log, EM_EXLIMITTEXT, 0, kLogLimit);
   return log;
+}
+
+void LogWideLine(const wchar_t* text) {
+  if (sfxSettings.stopRequest != 0 || text[0] == 0) return;
+  HWND log = BeginLine(false);
+  if (log == nullptr) return;
+  SendMessageW(log, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(text));
+  EndLine(log, false);
 }
 
 void LogLine(const char* format, ...) {

@@ -3,20 +3,52 @@
 #include <windows.h>
 #include <commctrl.h>
 
+#include <string.h>
+
 #include "app/sfx_settings.h"
+#include "platform/charset.h"
 #include "platform/temp_install_folder.h"
 #include "ui/messages.h"
 #include "ui/progress_percent.h"
 #include "ui/ui_calls.h"
+#include "ui/win32/message_log.h"
 
 namespace {
 
 constexpr int kProgressBarId = 104;
 
+
+// The message's "%s" replaced by the wide name; false when it has no "%s" or the line does not fit.
+bool WideProgressLine(const char* format, const char16_t* wideName, wchar_t* line, size_t units) {
+  const char* slot = strstr(format, "%s");
+  if (slot == nullptr) return false;
+  char prefix[512];
+  const size_t prefixLength = static_cast<size_t>(slot - format);
+  if (prefixLength >= sizeof prefix) return false;
+  memcpy(prefix, format, prefixLength);
+  prefix[prefixLength] = 0;
+  WideChar head[512];
+  WideChar tail[512];
+  if (!AnsiToWide(prefix, head, 512) || !AnsiToWide(slot + 2, tail, 512)) return false;
+  const size_t needed = WideLength(head) + WideLength(wideName) + WideLength(tail) + 1;
+  if (needed > units) return false;
+  WideChar* out = reinterpret_cast<WideChar*>(line);
+  WideCopy(out, head);
+  WideAppend(out, wideName);
+  WideAppend(out, tail);
+  return true;
+}
+
 }  // namespace
 
-bool FileProgress(const char* name, bool skipping) {
-  LogLine(LoadText(skipping ? MsgSkipping : MsgExtracting), name);
+bool FileProgress(const char* name, bool skipping, const char16_t* wideName) {
+  const char* format = LoadText(skipping ? MsgSkipping : MsgExtracting);
+  wchar_t line[2048];
+  if (wideName != nullptr && WideProgressLine(format, wideName, line, 2048)) {
+    LogWideLine(line);
+  } else {
+    LogLine(format, name);
+  }
   PumpOneMessage();
   return sfxSettings.stopRequest == 0;
 }

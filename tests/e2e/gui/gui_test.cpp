@@ -126,7 +126,7 @@ TEST_F(GuiTest, StartDialogFollowsItsTemplateAndCancelEndsWithNothingDone) {
   const std::vector<std::string> checks = CheckControls(kStartCaption, 347, 224, kStartControls);
   commands.insert(commands.end(), checks.begin(), checks.end());
   // The message log replaces the template's edit control, one pixel larger each way.
-  commands.insert(commands.end(), {"class", "103", "RichEdit", "layout", "103", "75", "9", "264", "131"});
+  commands.insert(commands.end(), {"class", "103", "RichEdit20W", "layout", "103", "75", "9", "264", "131"});
   // The picture, larger than its box, is scaled into it: it ends above the separator line.
   commands.insert(commands.end(), {"within", "105", "6", "9", "61", "186"});
   commands.insert(commands.end(), {"expect", "101", WindowsPath(folder.Path())});
@@ -419,6 +419,24 @@ TEST_F(GuiTest, Utf8ScriptShowsAndInstallsWhole) {
     EXPECT_EQ(program.Wait(kRunMs), 0);
     EXPECT_EQ(ReadWholeFile(Out() + "/" + folderName + "/a.txt"), "alpha");
   }
+}
+
+// An entry whose Unicode name the code page cannot hold is named in the log as it is on disk.
+TEST_F(GuiTest, LogShowsUnicodeNames) {
+  PackEntry entry = FileEntry("note", "n");
+  entry.name = "docs\\\xC3\x9Cn\xC3\xAF" "c\xC3\xB8" "d\xC3\xA9 folder\\note \xE2\x9C\x93.txt";
+  entry.nameForm = NameForm::Utf8;
+  PackEntry damaged = FileEntry("bad.txt", "bad data");  // an error keeps the dialog open with the log
+  damaged.crcGiven = true;
+  damaged.dataCrc = 0x12345678;
+  Start(Module(Archive({entry, damaged})), {"-d" + WinOut()});
+  Run({"wait", kStartCaption, kAppear, "click", "1", "wait", "Error", "60000", "click", "1"});
+  const DriverResult log = Drive({"wait", kStartCaption, "30000", "printu", "103", "click", "1"});
+  EXPECT_TRUE(log.ok) << log.err;
+  EXPECT_NE(log.out.find("docs\\\xC3\x9Cn\xC3\xAF" "c\xC3\xB8" "d\xC3\xA9 folder\\note \xE2\x9C\x93.txt"), std::string::npos)
+      << log.out;
+  EXPECT_EQ(program.Wait(kRunMs), 3);
+  EXPECT_EQ(ReadWholeFile(Out() + "/docs/\xC3\x9Cn\xC3\xAF" "c\xC3\xB8" "d\xC3\xA9 folder/note \xE2\x9C\x93.txt"), "n");
 }
 
 TEST_F(GuiTest, DestinationThatCannotBeEnteredIsReported) {
