@@ -84,8 +84,8 @@ void AddChoice(ScriptDialog& dialog, const char* folder) {
 
 // A destination cut short, or dropped, would put the files somewhere the script never named.
 [[noreturn]] void RefuseLongPath(const char* value) {
-  LogErrorAlways("The installation script is refused: its Path (%zu bytes) makes a folder name longer than %d bytes",
-                 strlen(value), kPathSize - 1);
+  LogErrorAlways("The installation script is refused: its Path (%u bytes) makes a folder name longer than %d bytes",
+                 static_cast<unsigned>(strlen(value)), kPathSize - 1);
   errorReporter.Stop(ExitCode::Fatal);
 }
 

@@ -3,9 +3,9 @@
 // come before the files inside them.
 #pragma once
 
-#include <string>
-#include <vector>
+#include <stddef.h>
 
+#include "platform/grow_array.h"
 #include "platform/times.h"
 
 class PendingFolderTimes {
@@ -17,9 +17,11 @@ class PendingFolderTimes {
   void Apply();
 
  private:
+  // The containers of the standard library would pull its exception support into the modules.
   struct Folder {
-    std::string name;
+    size_t nameOffset;   // into names_, terminated
     TimeStamp times[3];  // modification, creation, access; year 0: not restored
   };
-  std::vector<Folder> folders_;
+  GrowArray<Folder> folders_;
+  GrowArray<char> names_;
 };

@@ -213,8 +213,8 @@ struct PasswordCase {
 const PasswordCase kPasswordCases[] = {
     {"the right password extracts", "secret", 0, "hidden.txt:8"},
     {"a wrong password leaves an error in the log", "wrong", 3, ""},
-    // The archive gave nothing, which the extraction reports as a warning.
-    {"cancel stops the run with nothing extracted", nullptr, 1, ""},
+    // Cancel at the question is the user's cancel request: the run ends as cancelled, not as a warning.
+    {"cancel stops the run with nothing extracted", nullptr, 255, ""},
 };
 
 TEST_F(GuiTest, PasswordRequest) {
