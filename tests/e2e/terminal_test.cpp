@@ -144,10 +144,11 @@ TEST_F(TerminalTest, NextVolumeCanBeNamedOrRefused) {
 
 namespace {
 
-ArchiveWriter EncryptedPair() {
+// An encrypted file, after an optional plain one.
+ArchiveWriter EncryptedArchive(bool withPlainFile) {
   ArchiveWriter writer;
   writer.Begin();
-  writer.AddFile("plain.txt", "p");
+  if (withPlainFile) writer.AddFile("plain.txt", "p");
   PackEntry secret = FileEntry("secret.txt", "classified");
   secret.password = "open sesame";
   secret.hasSalt = true;
@@ -155,6 +156,8 @@ ArchiveWriter EncryptedPair() {
   writer.End();
   return writer;
 }
+
+ArchiveWriter EncryptedPair() { return EncryptedArchive(true); }
 
 TEST_F(TerminalTest, CancelAtAnyQuestionEndsTheRunAndRestoresTheTerminal) {
   struct Case {
@@ -260,16 +263,7 @@ ArchiveWriter EncryptedHeadersArchive() {
   return writer;
 }
 
-ArchiveWriter OnlyEncryptedEntry() {
-  ArchiveWriter writer;
-  writer.Begin();
-  PackEntry secret = FileEntry("secret.txt", "classified");
-  secret.password = "open sesame";
-  secret.hasSalt = true;
-  writer.Add(secret);
-  writer.End();
-  return writer;
-}
+ArchiveWriter OnlyEncryptedEntry() { return EncryptedArchive(false); }
 
 // At the password question a cancel signal ends the run at once as cancelled, in the module and in quz x, and
 // Ctrl-D answers "no password": what is skipped is named and the run ends with a warning.

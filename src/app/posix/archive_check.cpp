@@ -33,19 +33,27 @@ void ReportWrongPassword(bool given, int tries) {
   ++sfxSettings.errorCount;
 }
 
-// One pass in test mode over the whole archive, its error lines held; the extractor's counts are returned.
-int TestArchive(uint32_t* encryptedFailures, bool* passwordMissing) {
-  errorReporter.Reset();
-  const bool wasQuiet = consoleSettings.quiet;
-  consoleSettings.quiet = true;
+}  // namespace
+
+void TestModuleArchive(Extractor& extractor) {
   ExtractOptions options;
   options.commandLetter = 'T';
   options.testMode = true;
   CopyBounded(options.password, sfxSettings.password, sizeof options.password);
   options.patterns.Add("*", nullptr);
   options.archiveNames.Add(sfxSettings.moduleName, nullptr);
-  Extractor extractor;
   extractor.ExtractAll(options);
+}
+
+namespace {
+
+// One pass in test mode over the whole archive, its error lines held; the extractor's counts are returned.
+int TestArchive(uint32_t* encryptedFailures, bool* passwordMissing) {
+  errorReporter.Reset();
+  const bool wasQuiet = consoleSettings.quiet;
+  consoleSettings.quiet = true;
+  Extractor extractor;
+  TestModuleArchive(extractor);
   consoleSettings.quiet = wasQuiet;
   ConsoleEraseProgress();
   *encryptedFailures = extractor.encryptedFailures;

@@ -5,6 +5,7 @@
 #pragma once
 
 struct ArchiveTotals;
+class Extractor;
 
 // The totals of the module's archive; a damage met on the way is left for the run that reads it to report.
 void ReadTotalsQuietly(ArchiveTotals& totals);
@@ -16,3 +17,6 @@ bool OpenEncryptedHeaders();
 // installation must not begin: damaged or missing data, or a wrong password. Encrypted files skipped for want
 // of a password do not stop it; the extraction skips them in the same way.
 bool CheckBeforeInstalling();
+// Decodes every entry of the module's archive in test mode with the run's password; the counts stay in the
+// extractor.
+void TestModuleArchive(Extractor& extractor);

@@ -34,14 +34,8 @@ int CheckModuleArchive() {
     ReportLaterVolume(sfxSettings.moduleName);
     errorReporter.MergeCode(ExitCode::Fatal);
   } else {
-    ExtractOptions options;
-    options.commandLetter = 'T';
-    options.testMode = true;
-    CopyBounded(options.password, sfxSettings.password, sizeof options.password);
-    options.patterns.Add("*", nullptr);
-    options.archiveNames.Add(sfxSettings.moduleName, nullptr);
     Extractor extractor;
-    extractor.ExtractAll(options);
+    TestModuleArchive(extractor);
     ConsoleEraseProgress();
     if (sfxSettings.stopRequest == 0) ConsolePrintResult("Tested", extractor.fileCount, extractor.byteCount);
   }
