@@ -26,16 +26,14 @@ mkdir -p "$work/home/.local/opt/Hello Tools"
 echo "left over" > "$work/home/.local/opt/Hello Tools/settings.old"
 echo
 echo "== $(stat -c %s "$build/quzsfx")-byte module + archive = $(stat -c %s "$work/hello-setup") bytes; running it" \
-  "silently (-s) with HOME=$work/home:"
+  "silently (-s, with --accept for its licence) with HOME=$work/home:"
 set +e
 (cd "$work" && HOME="$work/home" TMPDIR="$work/tmp" XDG_CONFIG_HOME= XDG_DATA_HOME= XDG_DESKTOP_DIR= \
-  ./hello-setup -s)
+  ./hello-setup -s --accept)
 code=$?
 set -e
 echo "exit code $code"
 installed="$work/home/.local/opt/Hello Tools"
-# The Setup program is not waited for (outside TempMode): give it a moment to write its log.
-for _ in $(seq 50); do [ -s "$installed/install.log" ] && break; sleep 0.1; done
 echo
 echo "== installed into ~/.local/opt/Hello Tools (the script's Path):"
 (cd "$installed" && find . -mindepth 1 | sort | while read -r entry; do
