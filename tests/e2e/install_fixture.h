@@ -27,7 +27,7 @@ class InstallScriptTest : public ::testing::Test {
   void SetUp() override {
     if (!ModuleIsSmallEnough()) GTEST_SKIP() << "the module is too large to find its archive (a debug build)";
     for (const char* name : {"home", "tmp", "work"}) std::filesystem::create_directories(folder / name);
-    for (const char* name : {"HOME", "TMPDIR", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_DESKTOP_DIR"}) {
+    for (const char* name : {"HOME", "TMPDIR", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_DESKTOP_DIR", "PAGER", "PATH"}) {
       const char* value = getenv(name);
       saved_.push_back({name, value != nullptr ? value : "", value != nullptr});
     }

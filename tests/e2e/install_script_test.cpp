@@ -194,6 +194,73 @@ TEST_F(InstallScriptTest, TerminalShowsTitleTextAndLicense) {
   EXPECT_EQ("dest/;dest/a.txt:1", ListTree(folder / "work"));
 }
 
+// A licence taller than the terminal goes through the user's pager before the question, or is shown a page at a
+// time where there is none; one that fits is shown with the question.
+TEST_F(InstallScriptTest, LongLicenseIsPagedBeforeTheQuestion) {
+  std::string clauses;
+  for (int i = 1; i <= 60; ++i) clauses += "Clause " + std::to_string(i) + ".\r\n";
+  const std::string longLicense = "License=Read this\r\n{\r\n" + clauses + "}\r\nPath=.\\dest\r\n";
+  const std::string shortLicense = "License=Read this\r\n{\r\nClause 1.\r\n}\r\nPath=.\\dest\r\n";
+  // A page is the terminal less the --More-- line; the first holds the licence's title too.
+  const auto pageEnd = [](int clause) { return "Clause " + std::to_string(clause) + ".\r\n--More--"; };
+  const int firstPage = kTerminalRows - 2;
+  const int secondPage = firstPage + kTerminalRows - 1;
+  const TerminalStep accept = {"accept the license agreement? [y/N]: ", "y\n"};
+  const TerminalStep decline = {"accept the license agreement? [y/N]: ", "n\n"};
+  const TerminalStep install = {"Ctrl-D to cancel: ", "\n"};
+  const std::string emptyPath = folder / "no-programs";
+  std::filesystem::create_directories(emptyPath);
+  struct Case {
+    const char* label;
+    const std::string& script;
+    const char* pager;      // null: PAGER unset
+    bool withoutPrograms;   // PATH holds no pager either
+    std::vector<TerminalStep> steps;
+    int exitCode;
+    std::vector<std::string> shown;     // on the terminal
+    std::vector<std::string> notShown;  // not on the terminal
+    std::string paged;                  // what the pager got ("<missing>": it did not run)
+  };
+  std::string pagedText = "== Read this ==\n";
+  for (int i = 1; i <= 60; ++i) pagedText += "Clause " + std::to_string(i) + ".\n";
+  const Case cases[] = {
+      {"$PAGER gets the whole licence", longLicense, "cat > \"$HOME/paged.txt\"", false, {accept, install}, 0,
+       {}, {"Clause 1."}, pagedText},
+      {"no pager: Enter shows the next page, the last one comes with the question", longLicense, nullptr, true,
+       {{pageEnd(firstPage), "\n"}, {pageEnd(secondPage), "\n"}, accept, install}, 0,
+       {"== Read this ==", "Clause 60.\r\n\r\nDo you accept"}, {}, "<missing>"},
+      {"a $PAGER the shell cannot find: a page at a time, q skips to the question", longLicense,
+       "no-such-pager-anywhere", false, {{pageEnd(firstPage), "q\n"}, decline}, 255, {"Clause 1."},
+       {"Clause 60."}, "<missing>"},
+      {"Ctrl-C at a page cancels", longLicense, nullptr, true, {{pageEnd(firstPage), "\x03"}}, 255,
+       {"Cancelled"}, {"accept the license"}, "<missing>"},
+      {"a licence that fits is shown with the question", shortLicense, "cat > \"$HOME/paged.txt\"", false,
+       {accept, install}, 0, {"Clause 1.\r\n\r\nDo you accept"}, {"--More--"}, "<missing>"},
+  };
+  const std::string path = getenv("PATH") != nullptr ? getenv("PATH") : "/usr/bin:/bin";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    std::filesystem::remove_all(folder / "work");
+    std::filesystem::create_directories(folder / "work");
+    std::filesystem::remove(Home() + "/paged.txt");
+    const std::string module = MakeModule(c.script, {FileEntry("a.txt", "a")});
+    if (c.pager != nullptr) {
+      setenv("PAGER", c.pager, 1);
+    } else {
+      unsetenv("PAGER");
+    }
+    setenv("PATH", c.withoutPrograms ? emptyPath.c_str() : path.c_str(), 1);
+    const RunResult result = RunOnTerminal({module}, folder / "work", c.steps);
+    setenv("PATH", path.c_str(), 1);
+    EXPECT_EQ(c.exitCode, result.exitCode) << result.out;
+    EXPECT_EQ(std::string::npos, result.out.find("<timeout")) << result.out;
+    for (const std::string& text : c.shown) EXPECT_NE(std::string::npos, result.out.find(text)) << text;
+    for (const std::string& text : c.notShown) EXPECT_EQ(std::string::npos, result.out.find(text)) << text;
+    EXPECT_EQ(c.paged, ReadWholeFile(Home() + "/paged.txt"));
+    EXPECT_EQ(c.exitCode == 0 ? "dest/;dest/a.txt:1" : "", ListTree(folder / "work"));
+  }
+}
+
 TEST_F(InstallScriptTest, TerminalTempModeQuestionAndLockedDestination) {
   const std::string module =
       MakeModule("TempMode=Install the demo?\\nIt is removed afterwards.@Demo\r\nSilent=0\r\nSetup=show.sh\r\n",

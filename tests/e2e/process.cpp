@@ -108,7 +108,10 @@ RunResult RunOnTerminal(const std::vector<std::string>& argv, const std::string&
                         const std::vector<TerminalStep>& steps) {
   RunResult result;
   int master = -1;
-  const pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
+  winsize size{};
+  size.ws_row = kTerminalRows;
+  size.ws_col = kTerminalColumns;
+  const pid_t pid = forkpty(&master, nullptr, nullptr, &size);
   if (pid < 0) return result;
   if (pid == 0) {
     if (chdir(folder.c_str()) != 0) _exit(126);

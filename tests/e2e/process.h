@@ -29,6 +29,9 @@ struct TerminalStep {
   std::string send;    // typed as it is ("\n" ends a line, "\x03" is Ctrl-C, "\x04" is Ctrl-D)
   int signalNumber = 0;  // when set, this signal is sent to the program instead of typing
 };
+// The terminal is kTerminalRows rows of kTerminalColumns columns.
+constexpr int kTerminalRows = 24;
+constexpr int kTerminalColumns = 80;
 RunResult RunOnTerminal(const std::vector<std::string>& argv, const std::string& folder,
                         const std::vector<TerminalStep>& steps);
 

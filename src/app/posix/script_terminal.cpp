@@ -9,10 +9,12 @@
 #include "app/sfx_settings.h"
 #include "extract/error_reporter.h"
 #include "platform/charset.h"
+#include "platform/pager.h"
 #include "platform/terminal.h"
 #include "ui/console/console_output.h"
 #include "ui/console/display_text.h"
 #include "ui/html/html_text.h"
+#include "ui/text_rows.h"
 
 namespace {
 
@@ -37,8 +39,76 @@ void AddHtmlToPreface(const char* text) {
   free(plain);
 }
 
-// The question with the preface in front, asked once; the preface is then spent.
+// The question under the preface takes two rows: an empty line and the question itself.
+constexpr int kQuestionRows = 2;
+constexpr char kMorePrompt[] = "--More-- (Enter: next page, q: skip to the question) ";
+
+// A script's lines end with "\r\n"; a pager would show the "\r".
+void DropCarriageReturns(char* text) {
+  char* out = text;
+  for (const char* p = text; *p != 0; ++p) {
+    if (!(p[0] == '\r' && p[1] == '\n')) *out++ = *p;
+  }
+  *out = 0;
+}
+
+// The text made safe for the terminal with its lines ended by "\n", in a new block (null when memory runs out).
+char* DisplayCopy(const char* text, size_t length) {
+  const size_t size = length * 4 + sizeof kMorePrompt;
+  char* raw = strndup(text, length);
+  char* shown = raw != nullptr ? static_cast<char*>(malloc(size)) : nullptr;
+  if (shown != nullptr) {
+    MakeDisplayText(raw, shown, size, true);
+    DropCarriageReturns(shown);
+  }
+  free(raw);
+  return shown;
+}
+
+// Shows the preface a page at a time until what is left fits above the question, which then shows the rest;
+// "q" or Ctrl-D skips to the question. False when a cancel signal arrived.
+bool PageAtATime(const TerminalSize& size) {
+  const char* rest = preface;
+  while (*rest != 0 && DisplayRows(rest, size.columns) + kQuestionRows > size.rows) {
+    const char* end = EndOfRows(rest, size.rows - 1, size.columns);
+    char* page = DisplayCopy(rest, static_cast<size_t>(end - rest));
+    if (page == nullptr) break;
+    strcat(page, kMorePrompt);
+    char answer[16];
+    const TerminalReply reply = TerminalAsk(page, answer, sizeof answer, true);
+    free(page);
+    if (reply == TerminalReply::Interrupted || sfxSettings.stopRequest != 0) return false;
+    rest = end;
+    if (reply != TerminalReply::Answered || answer[0] == 'q' || answer[0] == 'Q') rest += strlen(rest);
+  }
+  memmove(preface, rest, strlen(rest) + 1);
+  return true;
+}
+
+// A preface taller than the terminal would scroll its start away before the question: it goes through the
+// user's pager first, or a page at a time where there is none. False when the run was cancelled meanwhile.
+bool PageLongPreface() {
+  if (preface == nullptr) return true;
+  const TerminalSize size = GetTerminalSize();
+  // Without a terminal the question says there is none to ask on.
+  if (size.rows == 0 || DisplayRows(preface, size.columns) + kQuestionRows <= size.rows) return true;
+  char* shown = DisplayCopy(preface, strlen(preface));
+  const PagerEnd end = shown != nullptr ? ShowInPager(shown) : PagerEnd::NoPager;
+  free(shown);
+  if (end == PagerEnd::Interrupted) {
+    sfxSettings.stopRequest = 1;
+    return false;
+  }
+  if (end == PagerEnd::NoPager) return PageAtATime(size);
+  free(preface);
+  preface = nullptr;
+  return true;
+}
+
+// The question with the preface in front, asked once; the preface is then spent. A preface taller than the
+// terminal is paged first.
 TerminalReply AskOnce(const char* question, char* answer, int size) {
+  if (!PageLongPreface()) return TerminalReply::Interrupted;
   char* prompt = nullptr;
   const size_t prefaceLength = preface != nullptr ? strlen(preface) : 0;
   prompt = static_cast<char*>(malloc(prefaceLength + strlen(question) + 2));
@@ -52,7 +122,10 @@ TerminalReply AskOnce(const char* question, char* answer, int size) {
   // The script's text comes from the archive: its control characters must not reach the terminal as such.
   const size_t shownSize = strlen(prompt) * 4 + 1;
   char* shown = static_cast<char*>(malloc(shownSize));
-  if (shown != nullptr) MakeDisplayText(prompt, shown, shownSize, true);
+  if (shown != nullptr) {
+    MakeDisplayText(prompt, shown, shownSize, true);
+    DropCarriageReturns(shown);
+  }
   const TerminalReply reply = TerminalAsk(shown != nullptr ? shown : prompt, answer, size, true);
   free(shown);
   free(prompt);

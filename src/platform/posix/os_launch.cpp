@@ -14,6 +14,7 @@
 #include "platform/cancel_signals.h"
 #include "platform/environment.h"
 #include "platform/posix/native_path.h"
+#include "platform/posix/pager_launch.h"
 #include "platform/posix/shell_quoting.h"
 #include "platform/program_launch.h"
 
@@ -143,6 +144,31 @@ bool StartProgram(const char* file, const char* parameters, const char*, bool, P
     _exit(127);
   }
   // Set here too, so that the group exists whichever of the two runs first.
+  setpgid(child, child);
+  *process = reinterpret_cast<ProcessHandle>(static_cast<intptr_t>(child));
+  return true;
+}
+
+bool StartPager(const char* shellCommand, int input, ProcessHandle* process) {
+  *process = nullptr;
+  // Only in the terminal's foreground: a pager in a background job would be stopped at its first read.
+  foregroundTerminal = OpenForegroundTerminal();
+  if (foregroundTerminal < 0) return false;
+  const pid_t child = fork();
+  if (child < 0) {
+    TakeForegroundBack();
+    return false;
+  }
+  if (child == 0) {
+    EnterOwnGroup(foregroundTerminal);
+    if (dup2(input, 0) < 0 || dup2(foregroundTerminal, 1) < 0) _exit(127);
+    if (shellCommand != nullptr) {
+      execl("/bin/sh", "sh", "-c", shellCommand, static_cast<char*>(nullptr));
+    } else {
+      execlp("less", "less", static_cast<char*>(nullptr));
+    }
+    _exit(127);
+  }
   setpgid(child, child);
   *process = reinterpret_cast<ProcessHandle>(static_cast<intptr_t>(child));
   return true;
