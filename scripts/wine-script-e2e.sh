@@ -105,5 +105,61 @@ wine "$work/three/setup.exe" -s "-d$(win "$work/three/dest")" </dev/null >"$work
 check "Overwrite=2 exit code" 0 "$?"
 check "Overwrite=2 kept the existing file" "old n" "$(cat "$work/three/dest/keep.txt") $(cat "$work/three/dest/added.txt")"
 
+# 4. Links in the destination (made on the host side, as another user of the machine could): nothing is ever
+# opened, replaced, moved or deleted through them. A system that can act on a link itself replaces or removes the
+# link; one that can only act through it (wine shows a link to a file as that file) leaves the link and reports
+# the file it could not create, or leaves the link that Delete names.
+four="$work/four"
+mkdir -p "$four/payload"
+printf 'archive' > "$four/payload/a.txt"
+printf 'archive' > "$four/payload/new.txt"
+printf 'Silent=1\r\nOverwrite=1\r\n' > "$four/overwrite.script"
+make_setup "$four/payload" "$four/overwrite.script" "$four/overwrite.exe"
+(cd "$work" && wine "$quz" _store "$(win "$four/archive.quz")" "$(win "$four/payload")" >/dev/null 2>&1)
+# A fresh destination beside a folder of the user's own files, outside it.
+fresh_case() {
+  rm -rf "$four/dst" "$four/outside"
+  mkdir -p "$four/dst" "$four/outside/folder"
+  printf 'mine' > "$four/outside/t.txt"
+  printf 'mine' > "$four/outside/folder/keep.txt"
+  chmod 444 "$four/outside/t.txt"
+  printf 'mine' > "$four/outside/w.txt"
+  chmod 644 "$four/outside/folder/keep.txt" "$four/outside/w.txt"
+}
+# What outside holds: each file with its content and permissions.
+outside_state() { (cd "$four/outside" && find . -mindepth 1 | sort | while read -r e; do
+  if [ -d "$e" ]; then echo "$e/"; else echo "$e:$(cat "$e"):$(stat -c %a "$e")"; fi; done | xargs); }
+untouched="./folder/ ./folder/keep.txt:mine:644 ./t.txt:mine:444 ./w.txt:mine:644"
+# The link was replaced by the archive's file (exit 0), or left with "cannot create" (exit 9).
+replaced_or_refused() {  # name, exit code
+  if [ -L "$four/dst/$1" ]; then echo "kept link, exit $2"; else echo "file $(cat "$four/dst/$1"), exit $2"; fi; }
+run_delete() {  # mask
+  printf 'Silent=1\r\nDelete=%s\r\n' "$1" > "$four/delete.script"
+  make_setup "$four/payload" "$four/delete.script" "$four/delete.exe"
+  wine "$four/delete.exe" -s "-d$(win "$four/dst")" </dev/null >"$work/log" 2>&1
+}
+while IFS='|' read -r label replaced prepare action; do
+  fresh_case
+  (cd "$four/dst" && eval "$prepare")
+  eval "$action" </dev/null
+  code=$?
+  check "links: $label: the files outside the destination are untouched" "$untouched" "$(outside_state)"
+  check "links: $label: nothing of outside was moved into the destination" "" "$(find "$four/dst" -name keep.txt)"
+  if [ -n "$replaced" ]; then
+    result=$(replaced_or_refused "$replaced" "$code")
+    case "$result" in "file archive, exit 0"|"kept link, exit 9") ;; *)
+      check "links: $label: the link replaced, or kept and reported" "file archive, exit 0" "$result" ;; esac
+  fi
+done <<'CASES'
+x -y onto a link to a file outside|a.txt|ln -s ../outside/t.txt a.txt|(cd "$four" && wine "$quz" x -y archive.quz -o "$(win "$four/dst")" </dev/null >"$work/log" 2>&1)
+x -y onto a dangling link|new.txt|ln -s ../outside/new.txt new.txt|(cd "$four" && wine "$quz" x -y archive.quz -o "$(win "$four/dst")" </dev/null >"$work/log" 2>&1)
+x -y onto a link to a writable file outside|a.txt|ln -s ../outside/w.txt a.txt|(cd "$four" && wine "$quz" x -y archive.quz -o "$(win "$four/dst")" </dev/null >"$work/log" 2>&1)
+Overwrite=1 onto a link to a file outside|a.txt|ln -s ../outside/w.txt a.txt|wine "$four/overwrite.exe" -s "-d$(win "$four/dst")" </dev/null >"$work/log" 2>&1
+Delete= naming a link to a file outside||ln -s ../outside/t.txt gone.log|run_delete gone.log
+Delete= by mask over a link to a file outside||ln -s ../outside/w.txt gone.log|run_delete '*.log'
+Delete= naming a link to a folder outside||ln -s ../outside/folder linked|run_delete linked
+Delete= of a folder that holds links outside||mkdir sub && ln -s ../../outside/folder sub/f && ln -s ../../outside/t.txt sub/t|run_delete sub
+CASES
+
 echo "wine script e2e: $checks checks, $failures failed"
 [ "$failures" -eq 0 ]

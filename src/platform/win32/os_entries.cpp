@@ -1,6 +1,7 @@
 #include <windows.h>
 
 #include "platform/os_calls.h"
+#include "platform/win32/entry_links.h"
 #include "platform/win32/file_time.h"
 
 uint32_t OsReadAttributes(const SystemName& name) {
@@ -8,6 +9,11 @@ uint32_t OsReadAttributes(const SystemName& name) {
 }
 
 bool OsWriteAttributes(const SystemName& name, uint32_t attributes) {
+  // The attributes of a link would be set on what it points at wherever the system cannot tell the two apart.
+  if (LeadsElsewhere(name)) {
+    SetLastError(ERROR_ACCESS_DENIED);
+    return false;
+  }
   return (name.wide != nullptr ? SetFileAttributesW(AsWin(name.wide), attributes)
                                : SetFileAttributesA(name.narrow, attributes)) != 0;
 }
@@ -28,7 +34,7 @@ bool OsFolderTimesSupported() { return WideCallsAvailable(); }
 bool OsSetFolderTimes(const char* name, const FileTime* creation, const FileTime* access,
                       const FileTime* modification) {
   const HANDLE folder = CreateFileA(name, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                                    FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+                                    FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
   if (folder == INVALID_HANDLE_VALUE) return false;
   const bool set = OsSetFileTimes(reinterpret_cast<FileHandle>(folder), creation, access, modification);
   CloseHandle(folder);

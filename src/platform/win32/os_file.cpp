@@ -1,6 +1,7 @@
 #include <windows.h>
 
 #include "platform/os_calls.h"
+#include "platform/win32/entry_links.h"
 #include "platform/win32/file_time.h"
 
 namespace {
@@ -19,11 +20,20 @@ FileHandle OpenByName(const SystemName& name, DWORD access, DWORD share, DWORD d
 FileHandle OsOpenFile(const SystemName& name, bool update, bool shareWrite) {
   const DWORD access = GENERIC_READ | (update ? GENERIC_WRITE : 0);
   const DWORD share = FILE_SHARE_READ | (shareWrite ? FILE_SHARE_WRITE : 0);
-  return OpenByName(name, access, share, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN);
+  // A file changed in place (its times put back) is the entry itself, never what a link of that name points at.
+  const DWORD flags = FILE_FLAG_SEQUENTIAL_SCAN | (update ? FILE_FLAG_OPEN_REPARSE_POINT : 0);
+  return OpenByName(name, access, share, OPEN_EXISTING, flags);
 }
 
 FileHandle OsCreateFile(const SystemName& name) {
-  return OpenByName(name, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, CREATE_ALWAYS, 0);
+  // A link in the way is replaced itself, or the file is not made. Where nothing of the name shows, the file is
+  // made new: a link that the system hides (one to nowhere) then stops the creation instead of making its target.
+  bool replacing = OsReadAttributes(name) != kNoAttributes;
+  if (replacing && LeadsElsewhere(name)) {
+    if (!RemoveLinkItself(name)) return kInvalidHandle;
+    replacing = false;
+  }
+  return OpenByName(name, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, replacing ? CREATE_ALWAYS : CREATE_NEW, 0);
 }
 
 bool OsCloseFile(FileHandle handle) { return CloseHandle(AsHandle(handle)) != 0; }
@@ -74,6 +84,7 @@ bool OsIsStreamDevice(FileHandle handle) {
 }
 
 bool OsDeleteFile(const SystemName& name) {
+  if (LeadsElsewhere(name)) return RemoveLinkItself(name);
   return (name.wide != nullptr ? DeleteFileW(AsWin(name.wide)) : DeleteFileA(name.narrow)) != 0;
 }
 
