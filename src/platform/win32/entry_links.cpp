@@ -105,10 +105,7 @@ bool LeadsElsewhere(const SystemName& name) {
   if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) return true;
   const HANDLE entry = OpenItself(wide);
   if (entry == INVALID_HANDLE_VALUE) return false;
-  BY_HANDLE_FILE_INFORMATION info;
-  const bool elsewhere = (GetFileInformationByHandle(entry, &info) &&
-                          (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) ||
-                         !ResolvesToItsName(entry, wide);
+  const bool elsewhere = !ResolvesToItsName(entry, wide);
   CloseHandle(entry);
   return elsewhere;
 }

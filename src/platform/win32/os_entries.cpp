@@ -9,6 +9,8 @@ uint32_t OsReadAttributes(const SystemName& name) {
 }
 
 bool OsWriteAttributes(const SystemName& name, uint32_t attributes) {
+  // Most entries already have the attributes they are given (a file just made has the archive bit alone).
+  if (OsReadAttributes(name) == attributes) return true;
   // The attributes of a link would be set on what it points at wherever the system cannot tell the two apart.
   if (LeadsElsewhere(name)) {
     SetLastError(ERROR_ACCESS_DENIED);
