@@ -122,17 +122,22 @@ fresh_case() {
   mkdir -p "$four/dst" "$four/outside/folder"
   printf 'mine' > "$four/outside/t.txt"
   printf 'mine' > "$four/outside/folder/keep.txt"
-  chmod 444 "$four/outside/t.txt"
   printf 'mine' > "$four/outside/w.txt"
+  chmod 444 "$four/outside/t.txt"
   chmod 644 "$four/outside/folder/keep.txt" "$four/outside/w.txt"
 }
 # What outside holds: each file with its content and permissions.
 outside_state() { (cd "$four/outside" && find . -mindepth 1 | sort | while read -r e; do
   if [ -d "$e" ]; then echo "$e/"; else echo "$e:$(cat "$e"):$(stat -c %a "$e")"; fi; done | xargs); }
 untouched="./folder/ ./folder/keep.txt:mine:644 ./t.txt:mine:444 ./w.txt:mine:644"
-# The link was replaced by the archive's file (exit 0), or left with "cannot create" (exit 9).
+# The link was replaced by the archive's file (exit 0), or kept with "cannot create" (exit 9).
 replaced_or_refused() {  # name, exit code
-  if [ -L "$four/dst/$1" ]; then echo "kept link, exit $2"; else echo "file $(cat "$four/dst/$1"), exit $2"; fi; }
+  local found
+  if [ -L "$four/dst/$1" ]; then found="kept link, exit $2"; else found="file $(cat "$four/dst/$1"), exit $2"; fi
+  case "$found" in "file archive, exit 0"|"kept link, exit 9") echo "replaced or refused" ;; *) echo "$found" ;; esac
+}
+run_x() { (cd "$four" && wine "$quz" x -y archive.quz -o "$(win "$four/dst")" >"$work/log" 2>&1); }
+run_overwrite() { wine "$four/overwrite.exe" -s "-d$(win "$four/dst")" >"$work/log" 2>&1; }
 run_delete() {  # mask
   printf 'Silent=1\r\nDelete=%s\r\n' "$1" > "$four/delete.script"
   make_setup "$four/payload" "$four/delete.script" "$four/delete.exe"
@@ -146,15 +151,14 @@ while IFS='|' read -r label replaced prepare action; do
   check "links: $label: the files outside the destination are untouched" "$untouched" "$(outside_state)"
   check "links: $label: nothing of outside was moved into the destination" "" "$(find "$four/dst" -name keep.txt)"
   if [ -n "$replaced" ]; then
-    result=$(replaced_or_refused "$replaced" "$code")
-    case "$result" in "file archive, exit 0"|"kept link, exit 9") ;; *)
-      check "links: $label: the link replaced, or kept and reported" "file archive, exit 0" "$result" ;; esac
+    check "links: $label: the link replaced, or kept and reported" "replaced or refused" \
+      "$(replaced_or_refused "$replaced" "$code")"
   fi
 done <<'CASES'
-x -y onto a link to a file outside|a.txt|ln -s ../outside/t.txt a.txt|(cd "$four" && wine "$quz" x -y archive.quz -o "$(win "$four/dst")" </dev/null >"$work/log" 2>&1)
-x -y onto a dangling link|new.txt|ln -s ../outside/new.txt new.txt|(cd "$four" && wine "$quz" x -y archive.quz -o "$(win "$four/dst")" </dev/null >"$work/log" 2>&1)
-x -y onto a link to a writable file outside|a.txt|ln -s ../outside/w.txt a.txt|(cd "$four" && wine "$quz" x -y archive.quz -o "$(win "$four/dst")" </dev/null >"$work/log" 2>&1)
-Overwrite=1 onto a link to a file outside|a.txt|ln -s ../outside/w.txt a.txt|wine "$four/overwrite.exe" -s "-d$(win "$four/dst")" </dev/null >"$work/log" 2>&1
+x -y onto a link to a file outside|a.txt|ln -s ../outside/t.txt a.txt|run_x
+x -y onto a dangling link|new.txt|ln -s ../outside/new.txt new.txt|run_x
+x -y onto a link to a writable file outside|a.txt|ln -s ../outside/w.txt a.txt|run_x
+Overwrite=1 onto a link to a file outside|a.txt|ln -s ../outside/w.txt a.txt|run_overwrite
 Delete= naming a link to a file outside||ln -s ../outside/t.txt gone.log|run_delete gone.log
 Delete= by mask over a link to a file outside||ln -s ../outside/w.txt gone.log|run_delete '*.log'
 Delete= naming a link to a folder outside||ln -s ../outside/folder linked|run_delete linked

@@ -26,11 +26,27 @@ FinalPathQuery FinalPathCall() {
   return finalPathQuery;
 }
 
-// The wide form of the name, converted as the 8-bit file calls would read it; null when it cannot be.
+// The wide form of the name, converted as the 8-bit file calls would read it; null when it cannot be. An
+// alternate stream ("file:stream") stands for the file that holds it.
 const wchar_t* WideNameOf(const SystemName& name, wchar_t* buffer) {
-  if (name.wide != nullptr) return AsWin(name.wide);
-  const UINT codePage = AreFileApisANSI() ? CP_ACP : CP_OEMCP;
-  return MultiByteToWideChar(codePage, 0, name.narrow, -1, buffer, kPathUnits) != 0 ? buffer : nullptr;
+  if (name.wide != nullptr) {
+    lstrcpynW(buffer, AsWin(name.wide), kPathUnits);
+  } else if (MultiByteToWideChar(AreFileApisANSI() ? CP_ACP : CP_OEMCP, 0, name.narrow, -1, buffer, kPathUnits) == 0) {
+    return nullptr;
+  }
+  wchar_t* lastPart = buffer;
+  for (wchar_t* p = buffer; *p != 0; ++p) {
+    if (*p == '\\' || *p == '/') lastPart = p + 1;
+  }
+  // A drive letter ("C:name") is no stream.
+  if (lastPart == buffer && buffer[0] != 0 && buffer[1] == ':') lastPart = buffer + 2;
+  for (wchar_t* p = lastPart; *p != 0; ++p) {
+    if (*p == ':') {
+      *p = 0;
+      break;
+    }
+  }
+  return buffer;
 }
 
 // The entry itself, never what a link of that name points at (where the system tells the two apart).
