@@ -113,6 +113,8 @@ four="$work/four"
 mkdir -p "$four/payload"
 printf 'archive' > "$four/payload/a.txt"
 printf 'archive' > "$four/payload/new.txt"
+mkdir -p "$four/payload/d"
+printf 'archive' > "$four/payload/d/in.txt"
 printf 'Silent=1\r\nOverwrite=1\r\n' > "$four/overwrite.script"
 make_setup "$four/payload" "$four/overwrite.script" "$four/overwrite.exe"
 (cd "$work" && wine "$quz" _store "$(win "$four/archive.quz")" "$(win "$four/payload")" >/dev/null 2>&1)
@@ -158,6 +160,7 @@ done <<'CASES'
 x -y onto a link to a file outside|a.txt|ln -s ../outside/t.txt a.txt|run_x
 x -y onto a dangling link|new.txt|ln -s ../outside/new.txt new.txt|run_x
 x -y onto a link to a writable file outside|a.txt|ln -s ../outside/w.txt a.txt|run_x
+x -y of a folder onto a link to a file outside||ln -s ../outside/t.txt d|run_x
 Overwrite=1 onto a link to a file outside|a.txt|ln -s ../outside/w.txt a.txt|run_overwrite
 Delete= naming a link to a file outside||ln -s ../outside/t.txt gone.log|run_delete gone.log
 Delete= by mask over a link to a file outside||ln -s ../outside/w.txt gone.log|run_delete '*.log'
