@@ -39,6 +39,8 @@ constexpr char kAddUsage[] =
     "  -sfx[=MODULE]    write a self-extractor: the module for --target, or the module file given\n"
     "  --target TARGET  with -sfx, the system it runs on: linux-x86_64, linux-aarch64, windows-x86,\n"
     "                   windows-x86_64 (default: the system quz runs on; see quz s --help)\n"
+    "  --icon FILE.ico, --version-info KEY=VALUE\n"
+    "                   with -sfx for Windows, the installer's icon and version information (see quz s --help)\n"
     "  -y               replace an existing archive\n"
     "  -u               add to an existing archive: files newer than their entry replace it, new files are\n"
     "                   added, the other entries are kept as they are (a new archive when there is none)\n"
@@ -124,6 +126,7 @@ struct AddArguments {
   bool sfx = false;
   std::string module;
   std::string target;
+  BrandingRequest branding;
   bool help = false;
 };
 
@@ -147,8 +150,9 @@ bool ReadAddArguments(int argc, char** argv, AddArguments& a) {
       continue;
     }
     const int target = TakeTargetSwitch(i, argc, argv, a.target);
-    if (target != 0) {
-      if (target < 0) return false;
+    const int branding = target == 0 ? TakeBrandingSwitch(i, argc, argv, a.branding) : 0;
+    if (target != 0 || branding != 0) {
+      if (target < 0 || branding < 0) return false;
     } else if (strcmp(arg, "--") == 0) {
       switches = false;
     } else if (strcmp(arg, "--help") == 0 || strcmp(arg, "-h") == 0) {
@@ -241,7 +245,7 @@ void PrintResult(const PackResult& result, const std::string& archive) {
 
 // The module and the packed archive joined under a temporary name, renamed to output once whole; the packed
 // archive is removed either way.
-bool PutSelfExtractorInPlace(const std::string& output, const std::string& module, const std::string& archive) {
+bool PutSelfExtractorInPlace(const std::string& output, const ModuleCopy& module, const std::string& archive) {
   const std::string temporary = VolumeOutput::TemporaryPath(output);
   bool done = WriteSelfExtractor(temporary, module, archive, true) && sfxSettings.stopRequest == 0;
   remove(archive.c_str());
@@ -315,18 +319,24 @@ int AddCommand(int argc, char** argv) {
     fputs("quz: --target names the system a self-extractor runs on: give it with -sfx\n", stderr);
     return 2;
   }
+  if (a.branding.Any() && !a.sfx) {
+    fputs("quz: --icon and --version-info are for a Windows self-extractor: give them with -sfx\n", stderr);
+    return 2;
+  }
+  ModuleBranding branding;
+  if (!LoadBranding(a.branding, branding)) return 2;
   if (a.askPassword && !AskNewPassword(a.options.password)) return 2;
   a.options.progress = ShowProgress;
   startTick = TickCount();
-  std::string module;
+  ModuleCopy module;
   std::string target = a.archive;
   if (a.sfx) {
     if (a.options.volumeSize != 0) {
       fputs("quz: -sfx makes one file; for volumes make the first one a self-extractor with quz s\n", stderr);
       return 2;
     }
-    module = ChooseSfxModule(a.module, a.target);
-    if (module.empty()) return 2;
+    const std::string found = ChooseSfxModule(a.module, a.target);
+    if (found.empty() || !MakeModuleCopy(found, branding, module)) return 2;
     if (!a.options.overwrite) {
       FILE* existing = fopen(a.archive.c_str(), "rb");
       if (existing != nullptr) {
