@@ -60,10 +60,14 @@ test-fuzz:
 	@bash scripts/deps.sh fuzz
 	@JOBS=$(JOBS) bash scripts/fuzz.sh 5
 
-test-win64: win64
+# The installer-resource test writes installers with the POSIX quz and quz.exe from both Windows modules, reads
+# them back with build/posix/read_resources and signs them.
+test-win64: win64 win32 posix
 	@bash scripts/wine-tests.sh build/win64
 	@bash scripts/wine-e2e.sh build/win64/quz.exe build/win64/quzsfx.exe
 	@bash scripts/wine-script-e2e.sh build/win64/quz.exe build/win64/quzsfx.exe
+	@bash scripts/wine-installer-resources.sh build/posix/quz build/posix/read_resources build/win64/quz.exe \
+	  build/win64/quzsfx.exe build/win32/quzsfx.exe build/posix/quzsfx
 
 # The Windows module's dialogs driven under wine on a virtual display; screenshots land in build/gui-shots.
 test-gui: win64 posix
