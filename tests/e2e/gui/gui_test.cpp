@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "pack/archive_writer.h"
+#include "pack/pe_image.h"
 #include "temp_folder.h"
 #include "wine_session.h"
 
@@ -456,6 +457,42 @@ TEST_F(GuiTest, SilentModeTwoRunsByItselfWithTheFolderLocked) {
        "1", "0", "wait", "Confirm file replace", "10000", "click", "108"});
   EXPECT_EQ(program.Wait(kRunMs), 0);
   EXPECT_EQ(ReadWholeFile(Out() + "/a.txt"), "new a");
+}
+
+}  // namespace
+
+namespace {
+
+// A 32-pixel icon of one colour: a 32-bit bitmap with an empty mask.
+IconImage SolidIcon(uint8_t red, uint8_t green, uint8_t blue) {
+  std::vector<uint8_t> data(40 + 32 * 32 * 4 + 32 * 4, 0);
+  WriteLe32(data, 0, 40);
+  WriteLe32(data, 4, 32);
+  WriteLe32(data, 8, 64);  // the colours and the mask
+  WriteLe16(data, 12, 1);
+  WriteLe16(data, 14, 32);
+  for (size_t at = 40; at < 40 + 32 * 32 * 4; at += 4) {
+    data[at] = blue;
+    data[at + 1] = green;
+    data[at + 2] = red;
+    data[at + 3] = 0xFF;
+  }
+  return {32, 32, 0, 1, 32, data};
+}
+
+// An installer whose module copy carries the author's icon (a magenta square) starts as before and shows it.
+TEST_F(GuiTest, AuthorsIconShowsOnTheDialog) {
+  ModuleBranding branding;
+  branding.icon = {SolidIcon(0xFF, 0x00, 0xFF)};
+  const std::string path = folder / "setup.exe";
+  ASSERT_TRUE(MakeWindowsSelfExtractor(path, Archive({FileEntry("a.txt", "alpha")}).bytes, &branding));
+  Start(path);
+  // The dialogs and the side bitmap come from the rebuilt resources; the caption shows the icon (author-icon.png).
+  Run({"wait", kStartCaption, kAppear, "class", "103", "RichEdit20W", "expect", "101", WindowsPath(folder.Path())});
+  Run({"sleep", "1000"});
+  Screenshot("author-icon", kStartCaption);
+  Run({"wait", kStartCaption, kAppear, "click", "2", "gone", "20000"});
+  EXPECT_EQ(program.Wait(kRunMs), 255);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <iterator>
 
 namespace {
 
@@ -82,12 +83,15 @@ std::string WindowsPath(const std::string& path) {
   return result;
 }
 
-bool MakeWindowsSelfExtractor(const std::string& path, const std::vector<uint8_t>& archive) {
-  std::ifstream module(WindowsBuild() + "/quzsfx.exe", std::ios::binary);
+bool MakeWindowsSelfExtractor(const std::string& path, const std::vector<uint8_t>& archive,
+                              const ModuleBranding* branding) {
+  std::ifstream file(WindowsBuild() + "/quzsfx.exe", std::ios::binary);
+  std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  std::string error;
+  if (!file || (branding != nullptr && !BrandModule(bytes, *branding, error))) return false;
+  bytes.insert(bytes.end(), archive.begin(), archive.end());
   std::ofstream out(path, std::ios::binary);
-  if (!module || !out) return false;
-  out << module.rdbuf();
-  out.write(reinterpret_cast<const char*>(archive.data()), static_cast<std::streamsize>(archive.size()));
+  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
   out.close();
   return static_cast<bool>(out);
 }

@@ -9,11 +9,15 @@
 #include <string>
 #include <vector>
 
+#include "pack/module_branding.h"
+
 // The Windows form of a path on this machine (the Z: drive of wine).
 std::string WindowsPath(const std::string& path);
 
-// The Windows module with the archive appended, written to path; false on failure.
-bool MakeWindowsSelfExtractor(const std::string& path, const std::vector<uint8_t>& archive);
+// The Windows module with the archive appended, written to path, the module copy carrying the branding when one
+// is given; false on failure.
+bool MakeWindowsSelfExtractor(const std::string& path, const std::vector<uint8_t>& archive,
+                              const ModuleBranding* branding = nullptr);
 
 // What is missing for the GUI tests to run, or "" when all is there.
 std::string MissingGuiSetup();
