@@ -98,8 +98,8 @@ installs "quz a -sfx win64" "$work/a64.exe"
   </dev/null >"$work/log" 2>&1)
 check "quz.exe s win64: exit" 0 "$?"
 check "quz.exe s win64: icon" "$icon_images" "$(icons_of "$work/wexe.exe")"
-check "quz.exe s win64: version" "$(echo "$version_read" | sed '/^text /d')" \
-  "$(version_of "$work/wexe.exe" | sed '/^text /d')"
+# quz.exe reads its arguments in the ANSI code page, which holds every character of these texts.
+check "quz.exe s win64: version" "$version_read" "$(version_of "$work/wexe.exe")"
 installs "quz.exe s win64" "$work/wexe.exe"
 
 # 2. Refused with a message and a non-zero exit, nothing written.

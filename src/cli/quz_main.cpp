@@ -35,7 +35,7 @@ constexpr QuzCommand kCommands[] = {
     {"e", "extract without paths, every file into one folder", RunExtractCommand},
     {"p", "print the data of the selected files to standard output", RunExtractCommand},
     {"a", "add files and folders to a new archive", AddCommand},
-    {"s", "make a self-extractor of an archive", SfxCommand},
+    {"s", "make a self-extractor of an archive (a Windows one with --icon, --version-info)", SfxCommand},
     // A stored (uncompressed) archive of a folder, made with the test fixtures' writer for the demo.
     {"_store", nullptr, RunStoreCommand},
 };
