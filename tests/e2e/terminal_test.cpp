@@ -138,6 +138,16 @@ TEST_F(TerminalTest, NextVolumeCanBeNamedOrRefused) {
   EXPECT_EQ(1, result.exitCode) << result.out;
   EXPECT_NE(std::string::npos, result.out.find("The required volume is absent")) << result.out;
   EXPECT_EQ("", ListTree(Out()));
+
+  // Ctrl-C at the question cancels the run, in the check before writing and in an extraction without it.
+  for (const char* check : {"-s", "--nocheck"}) {
+    SCOPED_TRACE(check);
+    EmptyFolder(Out());
+    result = RunOnTerminal({module, "-s", check, "-d" + Out()}, folder.Path(), {{"Ctrl-D to cancel: ", "\x03"}});
+    EXPECT_EQ(255, result.exitCode) << result.out;
+    EXPECT_NE(std::string::npos, result.out.find("Cancelled")) << result.out;
+    EXPECT_EQ("", ListTree(Out()));
+  }
 }
 
 }  // namespace

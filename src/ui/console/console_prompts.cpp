@@ -238,6 +238,8 @@ int AskNextVolume(char* name) {
            shownName);
   char reply[1024];
   const TerminalReply got = Ask(prompt, reply, sizeof reply, true);
+  // Recorded before the reader counts the volume as absent: the run ends as cancelled, not with a warning.
+  if (got == TerminalReply::Interrupted) errorReporter.MergeCode(ExitCode::Cancelled);
   if (got == TerminalReply::NoTerminal) {
     char text[1300];
     snprintf(text, sizeof text, "The volume %s is needed and there is no terminal to ask for it: put it beside the "
