@@ -37,6 +37,7 @@ bool ReadArchiveTotals(const char* archiveName, ArchiveTotals& totals) {
     if (reader.ReadBlock() == 0) break;
     if (reader.lastType == FileBlock) Count(reader, totals);
     if (reader.lastType == EndArchiveBlock) {
+      totals.ended = true;
       if ((reader.endBlock.blockFlags & MoreVolumes) != 0) totals.moreVolumes = true;
       break;
     }

@@ -12,6 +12,7 @@ struct ArchiveTotals {
   int64_t packedBytes = 0;
   bool encryptedHeaders = false;
   bool moreVolumes = false;  // a volume set: the totals are those of the first volume's headers
+  bool ended = false;        // the end block was read: no header is missing after the last one counted
 };
 
 // Walks the headers of the archive's first volume (the password of encrypted headers comes from sfxSettings or

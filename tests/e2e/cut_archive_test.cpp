@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -105,6 +106,11 @@ TEST(CutArchives, EveryBlockBoundaryOfAnArchiveIsAnUnexpectedEnd) {
       EXPECT_NE(std::string::npos, result.err.find(kUnexpectedEnd)) << result.err;
       EXPECT_EQ(std::string::npos, result.out.find("no errors")) << result.out;
       EXPECT_EQ(run.writesDamaged ? cut.tree : "", ListTree(work / "out"));
+      // A cut before the first entry shows no entries either: the installer still finds it incomplete.
+      if (run.reader == Reader::ModuleInstall) {
+        EXPECT_NE(std::string::npos, result.err.find("nothing was installed")) << result.err;
+        EXPECT_FALSE(std::filesystem::exists(work / "out"));
+      }
     }
     SCOPED_TRACE(std::string(run.label) + ", the whole archive");
     TempFolder work;
@@ -115,6 +121,21 @@ TEST(CutArchives, EveryBlockBoundaryOfAnArchiveIsAnUnexpectedEnd) {
     const std::string setupFile = module ? ";setup-ran:0" : "";
     EXPECT_EQ(run.writes ? cuts.back().tree + setupFile : "", ListTree(work / "out"));
   }
+}
+
+// An installer of a script alone is whole: it has no entries to check and runs its Setup (nothing extracted is
+// still the warning).
+TEST(CutArchives, ScriptAloneIsAWholeInstaller) {
+  if (!ModuleIsSmallEnough()) GTEST_SKIP() << "the module is too large to find its archive (a debug build)";
+  ArchiveWriter writer;
+  writer.Begin();
+  writer.AddComment(kScript);
+  writer.End();
+  TempFolder work;
+  const RunResult result = RunReader(kReaders[3], work, "app.quz", writer.bytes, work / "out");
+  EXPECT_EQ(1, result.exitCode) << result.out << result.err;
+  EXPECT_EQ(std::string::npos, result.err.find("nothing was installed")) << result.err;
+  EXPECT_EQ("setup-ran:0", ListTree(work / "out"));
 }
 
 // A set of three volumes holding one file split over them. A volume may end without its end block only right

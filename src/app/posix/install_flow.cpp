@@ -103,7 +103,8 @@ bool SettleDestination(char* destination, size_t size, int64_t needed) {
 void RunInstallation(char* destination, size_t size) {
   ArchiveTotals totals;
   ReadTotalsQuietly(totals);
-  const bool empty = totals.files == 0 && totals.folders == 0 && !totals.encryptedHeaders;
+  // An archive cut before its first entry also shows none: only a whole one is let through unchecked.
+  const bool empty = totals.files == 0 && totals.folders == 0 && !totals.encryptedHeaders && totals.ended;
   if (!sfxSettings.noCheck && !empty && !CheckBeforeInstalling()) return;
   if (!SettleDestination(destination, size, totals.unpackedBytes)) return;
   RunActionsBeforeExtraction(destination);
