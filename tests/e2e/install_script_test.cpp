@@ -290,6 +290,21 @@ TEST_F(InstallScriptTest, RememberedDestinationIsOfferedNextTime) {
   EXPECT_EQ(0, result.exitCode) << result.err;
   EXPECT_EQ("a.txt:1", ListTree(chosen));
   EXPECT_EQ("<missing>", ReadWholeFile(Opt("App") + "/a.txt"));
+
+  // A relative folder is the one below where the installer was started, also for a next run started elsewhere.
+  std::filesystem::create_directories(folder / "elsewhere");
+  for (const std::string& typed : {std::string("typed"), std::string("./typed")}) {
+    SCOPED_TRACE(typed);
+    std::filesystem::remove_all(folder / "work/typed");
+    result = RunOnTerminal({module}, folder / "work", {{"Ctrl-D to cancel: ", typed + "\n"}});
+    EXPECT_EQ(0, result.exitCode) << result.out;
+    EXPECT_EQ("a.txt:1", ListTree(folder / "work/typed"));
+    std::filesystem::remove_all(folder / "work/typed");
+    result = RunOnTerminal({module, "-s"}, folder / "elsewhere", {});
+    EXPECT_EQ(0, result.exitCode) << result.out;
+    EXPECT_EQ("a.txt:1", ListTree(folder / "work/typed"));
+    EXPECT_EQ("", ListTree(folder / "elsewhere"));
+  }
 }
 
 // A UTF-8 script from an editor that writes the byte-order mark: the mark is no part of the first line, and the

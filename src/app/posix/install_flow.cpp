@@ -98,6 +98,21 @@ bool SettleDestination(char* destination, size_t size, int64_t needed) {
   return true;
 }
 
+// The destination as the next run of an installer with SavePath finds it: a relative name is taken from the folder
+// this run was started in, which the next run need not share.
+void RememberedForm(const char* destination, char* remembered, size_t size) {
+  if (destination[0] == '/' || consoleSettings.startFolder[0] == 0) {
+    CopyBounded(remembered, destination, size);
+    return;
+  }
+  const char* relative = destination;
+  while (relative[0] == '.' && relative[1] == '/') relative += 2;
+  // A name too long to be made whole stays as it was given rather than be remembered cut.
+  if (snprintf(remembered, size, "%s/%s", consoleSettings.startFolder, relative) >= static_cast<int>(size)) {
+    CopyBounded(remembered, destination, size);
+  }
+}
+
 }  // namespace
 
 void RunInstallation(char* destination, size_t size) {
@@ -107,7 +122,9 @@ void RunInstallation(char* destination, size_t size) {
   const bool empty = totals.files == 0 && totals.folders == 0 && !totals.encryptedHeaders && totals.ended;
   if (!sfxSettings.noCheck && !empty && !CheckBeforeInstalling()) return;
   if (!SettleDestination(destination, size, totals.unpackedBytes)) return;
-  RunActionsBeforeExtraction(destination);
+  char remembered[kPathSize];
+  RememberedForm(destination, remembered, sizeof remembered);
+  RunActionsBeforeExtraction(remembered);
   sfxSettings.extracting = true;
   uint32_t files = 0;
   int64_t bytes = 0;
