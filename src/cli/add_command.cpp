@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/sfx_settings.h"
+#include "cli/pack_threads.h"
 #include "cli/sfx_command.h"
 #include "pack/archive_packer.h"
 #include "pack/archive_update.h"
@@ -27,6 +28,10 @@ constexpr char kAddUsage[] =
     "                   (default 64m; extracting needs as much); on at -m5, giving it turns it on at -m1..-m4\n"
     "  -mc+[ORDER][:MEM] every piece PPM, text or not\n"
     "  -mc-             no PPM, LZ only\n"
+    "  -mt[N]           pack with N threads (default, or -mt alone: one per core); the archive is the same\n"
+    "                   for any N. Each thread takes about 40 MiB at -m1..-m3, 90 MiB at -m4, 350 MiB at -m5\n"
+    "                   (with PPM's 64m; a larger model adds twice its size); fewer threads are used, with a\n"
+    "                   notice, when they would take more than half of the machine's memory\n"
     "  -s               solid: all files as one stream, which packs many similar files much smaller\n"
     "  -p[PASSWORD]     encrypt the files' data (asked twice on the terminal when not given)\n"
     "  -hp[PASSWORD]    encrypt the data and the headers, names and comment included\n"
@@ -128,6 +133,7 @@ struct AddArguments {
   std::string target;
   BrandingRequest branding;
   bool help = false;
+  int threads = 0;  // -mt: 0 for one per core
 };
 
 // Takes a switch's value from the same argument or the next one.
@@ -157,6 +163,14 @@ bool ReadAddArguments(int argc, char** argv, AddArguments& a) {
       switches = false;
     } else if (strcmp(arg, "--help") == 0 || strcmp(arg, "-h") == 0) {
       a.help = true;
+    } else if (strncmp(arg, "-mt", 3) == 0) {
+      char* end = nullptr;
+      const long threads = arg[3] == 0 ? 0 : strtol(arg + 3, &end, 10);
+      if (arg[3] != 0 && (*end != 0 || threads < 1 || threads > kMostPackThreads)) {
+        fprintf(stderr, "quz: %s: -mt wants a number of threads from 1 to %d\n", arg, kMostPackThreads);
+        return false;
+      }
+      a.threads = static_cast<int>(threads);
     } else if (arg[1] == 'm' && arg[2] >= '0' && arg[2] <= '5' && arg[3] == 0) {
       a.options.level = arg[2] - '0';
     } else if (strncmp(arg, "-mc", 3) == 0) {
@@ -327,6 +341,7 @@ int AddCommand(int argc, char** argv) {
   if (!LoadBranding(a.branding, branding)) return 2;
   if (a.askPassword && !AskNewPassword(a.options.password)) return 2;
   a.options.progress = ShowProgress;
+  a.options.threads = ChoosePackThreads(a.threads, a.options.level, a.options.ppm);
   startTick = TickCount();
   ModuleCopy module;
   std::string target = a.archive;

@@ -75,7 +75,7 @@ class Packer {
  public:
   Packer(const PackOptions& options, PackResult& result)
       : options_(options), result_(result), hostSystem_(PackingHostSystem()) {
-    if (options.level > 0) encoder_ = std::make_unique<LzEncoder>(options.level, true, options.ppm);
+    if (options.level > 0) encoder_ = std::make_unique<LzEncoder>(options.level, true, options.ppm, options.threads);
   }
 
   int Run(const std::string& archivePath, const InputList& list);

@@ -2,6 +2,10 @@
 
 #include <algorithm>
 
+#include "pack/lz_parser.h"
+#include "pack/match_finder.h"
+#include "pack/piece_coder.h"
+
 namespace {
 
 // Tables cost some hundred bytes, fewer when sent as changes to the previous ones: blocks of this many tokens
@@ -9,33 +13,57 @@ namespace {
 // 1.2% at the default than with blocks of 64K tokens, text 1.3% at the default).
 constexpr size_t kBlockTokens = 0x2000;
 
-MatchFinder::Index IndexOf(const ParseSettings& settings) {
-  if (settings.trees) return MatchFinder::Index::Trees;
-  return settings.bucketSlots > 0 ? MatchFinder::Index::Buckets : MatchFinder::Index::Chains;
+constexpr size_t kMiB = size_t(1) << 20;
+
+// A piece's size. Its match finder is primed with the whole window before it (the matches of binaries reach far
+// back: a MiB of it instead packed a tarball of libraries 37% larger in pieces of a MiB). Priming costs what
+// inserting costs: little with the chains of level 4, more with the buckets of the fast levels, about what
+// searching costs with the trees of the best level, whose pieces are long against it.
+size_t PieceSizeOf(int level) { return level >= 5 ? 16 * kMiB : level == 4 ? 8 * kMiB : 4 * kMiB; }
+constexpr size_t kHistorySize = MatchFinder::kHistory;
+
+bool ChoosesPpm(int level, const PpmSettings& ppm) {
+  return ppm.use == PpmSettings::Use::Text || ppm.use == PpmSettings::Use::Always ||
+         (ppm.use == PpmSettings::Use::BestLevel && level >= 5);
 }
 
 }  // namespace
 
-LzEncoder::LzEncoder(int level, bool filters, const PpmSettings& ppm)
+LzEncoder::LzEncoder(int level, bool filters, const PpmSettings& ppm, int threads, size_t pieceSize)
     : blockTokens_(kBlockTokens),
       costCuts_(ParseSettingsOfLevel(level).optimal),
-      filters_(filters ? level : 0),
-      finder_(ParseSettingsOfLevel(level).chainDepth, ParseSettingsOfLevel(level).niceLength,
-              IndexOf(ParseSettingsOfLevel(level)), ParseSettingsOfLevel(level).bucketSlots),
-      parser_(ParseSettingsOfLevel(level)) {
-  const bool choose = ppm.use == PpmSettings::Use::Text || (ppm.use == PpmSettings::Use::BestLevel && level >= 5);
-  ppmAlways_ = ppm.use == PpmSettings::Use::Always;
-  if (choose || ppmAlways_) ppm_ = std::make_unique<PpmBlockWriter>(ppm.order, ppm.memoryMb);
+      ppmAlways_(ppm.use == PpmSettings::Use::Always),
+      pieceSize_(pieceSize != 0 ? pieceSize : PieceSizeOf(level)),
+            filters_(filters && !ppmAlways_ ? level : 0),
+      piece_(std::make_unique<PieceJob>()),
+      ppm_(ChoosesPpm(level, ppm) ? std::make_unique<PpmBlockWriter>(ppm.order, ppm.memoryMb) : nullptr),
+      workers_(threads, level, ppm_ != nullptr && !ppmAlways_) {}
+
+int LzEncoder::MemoryPerThreadMb(int level, const PpmSettings& ppm) {
+  const ParseSettings settings = ParseSettingsOfLevel(level);
+  // The finder's buffer (window and chunk), its index, the parse's arrays.
+  size_t bytes = MatchFinder::kHistory + MatchFinder::kChunk + kMiB;
+  if (settings.trees) {
+    bytes += 2 * sizeof(int32_t) * (MatchFinder::kHistory + MatchFinder::kChunk) + 2 * kMiB;
+  } else if (settings.bucketSlots > 0) {
+    bytes += 4 * kMiB;
+  } else {
+    bytes += sizeof(int32_t) * (MatchFinder::kHistory + MatchFinder::kChunk) + 2 * kMiB;
+  }
+  (void)ppm;  // the PPM model is one for all threads
+  // The piece being coded and the one waiting for it: bytes, history and tokens (at most one per byte).
+  bytes += 2 * (PieceSizeOf(level) * (1 + sizeof(LzToken)) + kHistorySize);
+  return static_cast<int>((bytes + kMiB - 1) / kMiB);
 }
 
 void LzEncoder::Reset() {
-  finder_.Reset();
+  Flush();
   filters_.Reset();
-  parser_.Reset();
   writer_.Reset();
   pending_.clear();
   finished.clear();
-  candidate_.clear();
+  tail_.clear();
+  for (uint32_t& distance : recent_) distance = 0;
   if (ppm_ != nullptr) ppm_->Reset();
 }
 
@@ -48,59 +76,191 @@ void LzEncoder::ExpectEntry(uint64_t size) {
 }
 
 void LzEncoder::AddData(const uint8_t* data, size_t size) {
-  if (ppm_ != nullptr) {
-    AddChoosing(data, size);
+  if (ppmAlways_) {
+    // Every byte goes to PPM: no filter stage, no parse.
+    OpenPpm();
+    ppm_->Code(data, size);
+    PutPpmBytes();
+    ppmBytes += size;
     return;
   }
   while (size > 0) {
     const size_t piece = std::min(size, MatchFinder::kChunk);
     filters_.Append(data, piece);
-    ParseFiltered(false);
+    TakeFiltered(false);
     data += piece;
     size -= piece;
   }
 }
 
-void LzEncoder::ParseFiltered(bool entryEnds) {
+void LzEncoder::TakeFiltered(bool entryEnds) {
   FilteredPiece piece;
-  while (filters_.Next(entryEnds, piece)) ParseFilteredPiece(piece);
+  while (filters_.Next(entryEnds, piece)) AddBlock(piece.data, piece.size, std::move(piece.record));
 }
 
-void LzEncoder::ParseFilteredPiece(const FilteredPiece& piece) {
-  if (!piece.record.empty()) {
-    // The record stands right where its block starts.
-    const uint32_t index = static_cast<uint32_t>(writer_.filterRecords.size());
-    writer_.filterRecords.push_back(piece.record);
-    pending_.push_back({index, 0, TokenKind::Filter, 0});
+void LzEncoder::AddBlock(const uint8_t* data, size_t size, std::vector<uint8_t>&& record) {
+  // A full piece goes once the next block comes, so that an entry's end still joins its last block.
+  if (piece_->data.size() >= pieceSize_) SubmitPiece();
+  PieceBlock block;
+  block.size = size;
+  if (!record.empty()) {
+    block.record = static_cast<int>(piece_->records.size());
+    piece_->records.push_back(std::move(record));
   }
-  Parse(piece.data, piece.size);
-  WriteFullBlocks();
-}
-
-void LzEncoder::Parse(const uint8_t* data, size_t size) {
-  finder_.Append(data, size);
-  const size_t end = finder_.End();
-  parser_.Parse(finder_, end - size, end, pending_);
+  piece_->blocks.push_back(block);
+  piece_->data.insert(piece_->data.end(), data, data + size);
 }
 
 void LzEncoder::EndEntry() {
-  if (ppm_ != nullptr) {
-    ChooseFiltered(true);
-  } else {
-    ParseFiltered(true);
-  }
-  if (ppm_ != nullptr && ppm_->BlockOpen()) {
-    // The entry ends inside a PPM block: no LZ token is pending, and the stream closes after the block.
+  if (ppmAlways_) {
+    // The block's end code closes the entry's stream.
     ppm_->EndBlock(PpmBlockWriter::End::EntryEnd);
     PutPpmBytes();
     writer_.EndStream(finished);
     return;
   }
-  pending_.push_back({0, 0, TokenKind::EntryEnd, 0});
+  TakeFiltered(true);
+  if (piece_->blocks.empty()) piece_->blocks.push_back(PieceBlock{});
+  piece_->blocks.back().entryEnd = true;
+}
+
+void LzEncoder::SubmitPiece() {
+  if (piece_->blocks.empty()) return;
+  std::unique_ptr<PieceJob> job = std::move(piece_);
+  piece_ = std::make_unique<PieceJob>();
+  job->history = tail_;
+  const std::vector<uint8_t>& data = job->data;
+  if (data.size() >= kHistorySize) {
+    tail_.assign(data.end() - static_cast<std::ptrdiff_t>(kHistorySize), data.end());
+  } else {
+    tail_.insert(tail_.end(), data.begin(), data.end());
+    if (tail_.size() > kHistorySize) tail_.erase(tail_.begin(), tail_.end() - static_cast<std::ptrdiff_t>(kHistorySize));
+  }
+  // At most one piece per thread waits beyond those being coded, which bounds the memory.
+  while (workers_.Waiting() > static_cast<size_t>(workers_.Threads())) WriteOldest();
+  workers_.Submit(std::move(job));
+  WriteCoded(false);
+}
+
+void LzEncoder::WriteCoded(bool wait) {
+  for (;;) {
+    std::unique_ptr<PieceJob> job = workers_.TakeOldest(wait);
+    if (job == nullptr) return;
+    WritePiece(*job);
+  }
+}
+
+void LzEncoder::WriteOldest() {
+  std::unique_ptr<PieceJob> job = workers_.TakeOldest(true);
+  if (job != nullptr) WritePiece(*job);
+}
+
+void LzEncoder::WritePiece(PieceJob& job) {
+  size_t pos = 0;
+  size_t candidate = 0;
+  for (size_t i = 0; i < job.tokens.size();) {
+    if (candidate < job.candidates.size() && job.candidates[candidate].firstToken == i) {
+      const TextCandidate& text = job.candidates[candidate++];
+      if (ChoosePpm(job, text)) {
+        i += text.tokenCount;
+        pos += text.size;
+        continue;
+      }
+    }
+    LzToken token = job.tokens[i++];
+    if (ppm_ != nullptr && ppm_->BlockOpen()) {
+      if (token.kind == TokenKind::EntryEnd) {
+        // The entry ends inside a PPM block, whose end code closes the entry's stream.
+        ppm_->EndBlock(PpmBlockWriter::End::EntryEnd);
+        PutPpmBytes();
+        writer_.EndStream(finished);
+        continue;
+      }
+      EndPpmBlock();
+    }
+    if (token.kind == TokenKind::Filter) {
+      token.distance = static_cast<uint32_t>(writer_.filterRecords.size());
+      writer_.filterRecords.push_back(std::move(job.records[job.tokens[i - 1].distance]));
+    }
+    AddToken(token, job, pos);
+    pos += token.kind == TokenKind::Filter || token.kind == TokenKind::EntryEnd ? 0 : token.length;
+  }
   WriteFullBlocks();
 }
 
+bool LzEncoder::ChoosePpm(const PieceJob& job, const TextCandidate& candidate) {
+  const size_t lzSize = writer_.EstimateBits(job.tokens.data() + candidate.firstToken, candidate.tokenCount) / 8;
+  const size_t ppmSize = ppm_->Try(job.data.data() + candidate.offset, candidate.size);
+  if (ppmSize >= lzSize) {
+    // The model and coder return to where they were; the LZ tokens follow.
+    ppm_->TakeBack();
+    return false;
+  }
+  OpenPpm();
+  PutPpmBytes();
+  ppmBytes += candidate.size;
+  return true;
+}
+
+namespace {
+
+int RecentIndexOf(const uint32_t* recent, uint32_t distance) {
+  for (int i = 0; i < 4; i++) {
+    if (recent[i] == distance) return i;
+  }
+  return -1;
+}
+
+}  // namespace
+
+void LzEncoder::AddToken(LzToken token, const PieceJob& job, size_t pos) {
+  const bool match = token.kind == TokenKind::Match || token.kind == TokenKind::Short;
+  if (match || token.kind == TokenKind::Recent) {
+    const uint32_t d = token.distance;
+    const uint32_t length = token.length;
+    const int index = RecentIndexOf(recent_, d);
+    if (index >= 0 && length >= 2 && length <= kMaxRecentLength) {
+      // A distance the decoder holds is reused, whichever kind the piece's parse chose.
+      token.kind = TokenKind::Recent;
+      token.value = static_cast<uint8_t>(index);
+      for (int k = index; k > 0; k--) recent_[k] = recent_[k - 1];
+      recent_[0] = d;
+    } else if (match || (length >= MinMatchLength(d) && length <= MaxMatchLength(d)) ||
+               (length == 2 && d <= kMaxShortDistance)) {
+      // A reuse of a distance from before the piece that the decoder no longer holds is sent in full.
+      if (!match) token.kind = length == 2 ? TokenKind::Short : TokenKind::Match;
+      token.value = 0;
+      recent_[3] = recent_[2];
+      recent_[2] = recent_[1];
+      recent_[1] = recent_[0];
+      recent_[0] = d;
+    } else {
+      // Too short to be sent in full at that distance: its bytes go as literals.
+      for (uint32_t k = 0; k < length; k++) pending_.push_back({0, 1, TokenKind::Literal, job.data[pos + k]});
+      return;
+    }
+  }
+  pending_.push_back(token);
+  if (pending_.size() > 4 * blockTokens_) WriteFullBlocks();
+}
+
+void LzEncoder::OpenPpm() {
+  // Whatever ended the last LZ block (new tables, or an entry's end asking for them) makes the decoder read a
+  // block header next, which is the PPM block's. While a PPM block is open nothing is pending.
+  if (!pending_.empty()) WriteBlock(pending_.size());
+}
+
+void LzEncoder::PutPpmBytes() { writer_.PutAlignedBytes(ppm_->TakeBytes()); }
+
+void LzEncoder::EndPpmBlock() {
+  // LZ tables follow: the decoder reads them where the PPM block's bytes end.
+  ppm_->EndBlock(PpmBlockWriter::End::NextHeader);
+  PutPpmBytes();
+}
+
 void LzEncoder::Flush() {
+  SubmitPiece();
+  WriteCoded(true);
   if (!pending_.empty()) WriteBlock(pending_.size());
 }
 
@@ -127,12 +287,12 @@ size_t LzEncoder::CheapestCut() {
 
 void LzEncoder::WriteBlock(size_t count) {
   writer_.WriteBlock(pending_.data(), count, finished);
-  if (parser_.UsesPrices()) parser_.LearnPrices(pending_.data(), count);
   pending_.erase(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(count));
 }
 
-std::vector<uint8_t> PackLz(const uint8_t* data, size_t size, int level, bool filters, const PpmSettings& ppm) {
-  LzEncoder encoder(level, filters, ppm);
+std::vector<uint8_t> PackLz(const uint8_t* data, size_t size, int level, bool filters, const PpmSettings& ppm,
+                            int threads) {
+  LzEncoder encoder(level, filters, ppm, threads);
   encoder.AddData(data, size);
   encoder.EndEntry();
   encoder.Flush();

@@ -1,7 +1,13 @@
 // The LZ packer of unpack version 29: entries go in as bytes and come out as packed streams, one per entry.
 // In a solid stream the window, the recent distances and the tables carry from one entry to the next, as the
 // decoder keeps them; a block may span entries. Where PPM is allowed, pieces of text are tried both ways and
-// the smaller kept; the PPM model then carries over from entry to entry too.
+// the smaller kept.
+//
+// The filtered input is cut into pieces of a few MiB, each parsed on a worker thread on its own (see
+// PieceCoder); this thread writes their tokens into blocks in order, turning reuses of recent distances that a
+// piece's own parse could not know into the decoder's, and tries the runs of text with the PPM model, whose
+// state runs through the stream. The cuts depend only on the input, so the packed bytes are the same for any
+// number of threads.
 #pragma once
 
 #include <stddef.h>
@@ -12,15 +18,21 @@
 
 #include "pack/filter_stage.h"
 #include "pack/lz_block_writer.h"
-#include "pack/lz_parser.h"
-#include "pack/match_finder.h"
 #include "pack/pack_options.h"
+#include "pack/piece_job.h"
+#include "pack/piece_workers.h"
 #include "pack/ppm_block_writer.h"
 
 class LzEncoder {
  public:
   // level 1 (fastest) to 5 (best); without filters, no block is filtered (for measuring what they give).
-  explicit LzEncoder(int level, bool filters = true, const PpmSettings& ppm = {});
+  // threads: worker threads coding pieces (1: none, the caller codes them). pieceSize: 0 for the level's (a
+  // smaller one lets tests put many piece borders into small inputs).
+  explicit LzEncoder(int level, bool filters = true, const PpmSettings& ppm = {}, int threads = 1,
+                     size_t pieceSize = 0);
+
+  // The memory one thread's piece coder takes at a level, in MiB (with PPM as set), for choosing the threads.
+  static int MemoryPerThreadMb(int level, const PpmSettings& ppm);
 
   // Starts a new stream, as the decoder does for an entry that is not solid.
   void Reset();
@@ -43,41 +55,43 @@ class LzEncoder {
   uint64_t ppmBytes = 0;
 
  private:
-  // Parses what the filter stage has ready (with entryEnds, the rest of the entry).
-  void ParseFiltered(bool entryEnds);
-  // Adds the block's filter record, if any, and its tokens.
-  void ParseFilteredPiece(const FilteredPiece& piece);
+  // Takes the filter stage's blocks into the piece (with entryEnds, the rest of the entry).
+  void TakeFiltered(bool entryEnds);
+  void AddBlock(const uint8_t* data, size_t size, std::vector<uint8_t>&& record);
+  // Hands the gathered piece to the workers; the stream's last bytes become the next piece's history.
+  void SubmitPiece();
+  // Writes the pieces coded so far, in order (with wait, every piece given).
+  void WriteCoded(bool wait);
+  void WriteOldest();
+  void WritePiece(PieceJob& job);
+  // Adds a token of a piece with the decoder's recent distances (pos: where it starts in the piece's data).
+  void AddToken(LzToken token, const PieceJob& job, size_t pos);
+  // Codes a run of text with PPM when that packs it smaller than its LZ tokens; false when LZ stays.
+  bool ChoosePpm(const PieceJob& job, const TextCandidate& candidate);
+  // The LZ blocks so far go out, so that a PPM block header comes next.
+  void OpenPpm();
+  void PutPpmBytes();
+  void EndPpmBlock();
   void WriteFullBlocks();
   // At the best level: where the next block ends, after half a block's tokens, a block's or two blocks',
   // whichever the estimated sizes with their tables favour.
   size_t CheapestCut();
   void WriteBlock(size_t count);
-  // Finds matches in the bytes (at most a chunk of the finder) and adds their tokens to pending_.
-  void Parse(const uint8_t* data, size_t size);
-
-  // With PPM blocks (ppm_choice.cpp).
-  void AddChoosing(const uint8_t* data, size_t size);
-  // As ParseFiltered, gathering the text-like blocks into the candidate for PPM.
-  void ChooseFiltered(bool entryEnds);
-  // Codes the candidate with LZ or with PPM, whichever packs it smaller.
-  void ChooseCandidate();
-  // The LZ blocks so far go out, so that a PPM block header comes next.
-  void OpenPpm();
-  void PutPpmBytes();
-  void EndPpmBlock();
 
   size_t blockTokens_;
   bool costCuts_;
+  bool ppmAlways_;
+  size_t pieceSize_;
   FilterStage filters_;
-  MatchFinder finder_;
-  LzParser parser_;
   LzBlockWriter writer_;
   std::vector<LzToken> pending_;
+  uint32_t recent_[4] = {};  // the decoder's recent distances after the pending tokens
+  std::unique_ptr<PieceJob> piece_;  // being gathered
+  std::vector<uint8_t> tail_;        // the stream's last bytes before piece_
   std::unique_ptr<PpmBlockWriter> ppm_;  // null: LZ only
-  bool ppmAlways_ = false;
-  std::vector<uint8_t> candidate_;  // unfiltered text-like blocks waiting for the choice
+  PieceWorkers workers_;
 };
 
 // One non-solid entry packed at once.
 std::vector<uint8_t> PackLz(const uint8_t* data, size_t size, int level, bool filters = true,
-                            const PpmSettings& ppm = {});
+                            const PpmSettings& ppm = {}, int threads = 1);

@@ -31,6 +31,7 @@ enum class UpdateMode : uint8_t {
 struct PackOptions {
   int level = 3;                 // 0 stores, 1 (fastest) to 5 (best)
   bool solid = false;
+  int threads = 1;               // worker threads of the packer; the archive's bytes do not depend on it
   PpmSettings ppm;
   std::string password;          // empty: no encryption
   bool encryptHeaders = false;   // with a password: every header after the archive header is encrypted too

@@ -1,0 +1,63 @@
+#include "pack/piece_workers.h"
+
+PieceWorkers::PieceWorkers(int threads, int level, bool markText)
+    : threads_(threads < 1 ? 1 : threads), level_(level), markText_(markText) {}
+
+PieceWorkers::~PieceWorkers() {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    stopping_ = true;
+  }
+  started_.notify_all();
+  for (std::thread& worker : workers_) worker.join();
+}
+
+size_t PieceWorkers::Waiting() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return jobs_.size();
+}
+
+void PieceWorkers::Submit(std::unique_ptr<PieceJob> job) {
+  if (threads_ == 1) {
+    // A coder's memory is taken once the first piece needs it.
+    if (ownCoder_ == nullptr) ownCoder_ = std::make_unique<PieceCoder>(level_, markText_);
+    ownCoder_->Code(*job);
+    job->done = true;
+    jobs_.push_back(std::move(job));
+    return;
+  }
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    jobs_.push_back(std::move(job));
+    if (workers_.empty()) {
+      for (int i = 0; i < threads_; i++) workers_.emplace_back([this] { Work(); });
+    }
+  }
+  started_.notify_one();
+}
+
+std::unique_ptr<PieceJob> PieceWorkers::TakeOldest(bool wait) {
+  std::unique_lock<std::mutex> lock(mutex_);
+  if (wait) finished_.wait(lock, [this] { return jobs_.empty() || jobs_.front()->done; });
+  if (jobs_.empty() || !jobs_.front()->done) return nullptr;
+  std::unique_ptr<PieceJob> oldest = std::move(jobs_.front());
+  jobs_.pop_front();
+  if (nextToStart_ > 0) nextToStart_--;
+  return oldest;
+}
+
+void PieceWorkers::Work() {
+  std::unique_ptr<PieceCoder> coder;
+  std::unique_lock<std::mutex> lock(mutex_);
+  for (;;) {
+    started_.wait(lock, [this] { return stopping_ || nextToStart_ < jobs_.size(); });
+    if (stopping_) return;
+    PieceJob* job = jobs_[nextToStart_++].get();
+    lock.unlock();
+    if (coder == nullptr) coder = std::make_unique<PieceCoder>(level_, markText_);
+    coder->Code(*job);
+    lock.lock();
+    job->done = true;
+    finished_.notify_all();
+  }
+}
