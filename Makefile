@@ -3,7 +3,7 @@ JOBS ?= $(shell nproc)
 WINE_PREFIX := $(CURDIR)/build/wineprefix
 WINE := env WINEPREFIX=$(WINE_PREFIX) WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" wine
 
-.PHONY: all deps build posix aarch64 win64 win32 test test-posix test-win64 test-gui test-sanitize test-fuzz fuzz demo bench clean install
+.PHONY: all deps build posix aarch64 win64 win32 test test-posix test-win64 test-gui test-sanitize test-threads test-fuzz fuzz demo bench clean install
 
 all: build
 
@@ -34,7 +34,7 @@ win32: deps
 	@cmake -S . -B build/win32 -DCMAKE_BUILD_TYPE=Release -DQUZ_TESTS=OFF -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake >/dev/null
 	@cmake --build build/win32 -j $(JOBS)
 
-test: build test-posix test-sanitize test-fuzz test-win64 test-gui
+test: build test-posix test-sanitize test-threads test-fuzz test-win64 test-gui
 	@bash scripts/check-modules.sh build/posix/quzsfx build/linux-aarch64/quzsfx build/win64/quzsfx.exe build/win32/quzsfx.exe
 	@bash scripts/check-deps.sh
 
@@ -48,6 +48,14 @@ test-sanitize: deps
 	  -DCMAKE_CXX_FLAGS="-O1 -g -fsanitize=address,undefined -fno-sanitize-recover=undefined" >/dev/null
 	@cmake --build build/sanitize -j $(JOBS)
 	@cd build/sanitize && ctest --output-on-failure -j $(JOBS)
+
+# The packer's thread tests again under the thread sanitizer: the worker threads and the writer share nothing
+# unguarded. Only the packer's test program is built.
+test-threads: deps
+	@cmake -S . -B build/tsan -DCMAKE_BUILD_TYPE=Debug -DQUZ_PROGRAMS=OFF -DQUZ_LONG_TESTS=OFF \
+	  -DCMAKE_CXX_FLAGS="-O1 -g -fsanitize=thread" >/dev/null
+	@cmake --build build/tsan -j $(JOBS) --target unit_pack
+	@cd build/tsan && TSAN_OPTIONS=halt_on_error=1 ./unit_pack --gtest_filter='PackThreads*'
 
 # The fuzz targets, each for FUZZ_TIME seconds (make fuzz FUZZ_TIME=3600); the corpus they grow stays in
 # build/fuzz/corpus. make test runs them for a short smoke time.

@@ -7,6 +7,8 @@
 // CPU seconds and the ratios against gzip -9 (size) and gzip -6 (speed), xz -6 (size), xz -9 and zstd -19 (size
 // and time), and the peak memory of the best level. Every packed stream is decoded again and compared, so a fast
 // but wrong packer cannot look good here.
+// Then, by the wall clock, quz a -m3 and -m5 on every core and on one against gzip -6, zstd -3, xz -6 and
+// 7zz a -mx7, the peers using every core too (QUZ_BENCH_THREADS=1 runs only that).
 // QUZ_BENCH_QUICK=1 (or the argument --quick) runs only the processes at levels 1 to 3 against gzip, which is
 // the check of the default level's targets. Everything is written in a private temporary folder, removed at
 // the end, so that two runs at once do not meet.
@@ -18,6 +20,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -132,6 +135,91 @@ void RunProcesses(const char* title, const std::string& path, bool quick) {
   (void)path;
   (void)quick;
   printf("\nquz is not built with this bench: no process rows\n");
+#endif
+}
+
+// A program's single run on a set, timed by the wall clock: threads count here, as users wait for the run.
+struct WallRow {
+  std::string name;
+  std::vector<std::string> argv;
+  std::string stdoutPath;
+  std::string output;
+  long size = -1;
+  double seconds = 0;
+  double cpuSeconds = 0;
+};
+
+void RunWall(WallRow& row) {
+  remove(row.output.c_str());
+  const auto start = std::chrono::steady_clock::now();
+  const ChildCost cost = RunChild(row.argv, row.stdoutPath);
+  row.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  row.cpuSeconds = cost.cpuSeconds;
+  row.size = cost.exitCode == 0 ? FileSize(row.output) : -1;
+  remove(row.output.c_str());
+}
+
+double LoadAverage() {
+  FILE* file = fopen("/proc/loadavg", "r");
+  double load = -1;
+  if (file != nullptr) {
+    if (fscanf(file, "%lf", &load) != 1) load = -1;
+    fclose(file);
+  }
+  return load;
+}
+
+// quz a on every core and on one (-mt1) against the peers that use every core too, one run each by the wall
+// clock: the targets of the packer's threads. -m5 is held to 7zz a -mx7 (time at most 1, size at most 1.03),
+// -m3 to its own one-thread time (at least 1.8 times faster on 2 cores) and to gzip -6 (at least 2 times).
+void RunThreads(const char* title, const std::string& path) {
+#ifdef QUZ_CLI_PATH
+  const long inputSize = FileSize(path);
+  printf("\n%s, wall time of one run each on %u cores (load average %.2f before): %.1f MiB\n", title,
+         std::max(1u, static_cast<unsigned>(sysconf(_SC_NPROCESSORS_ONLN))), LoadAverage(), inputSize / 1048576.0);
+  std::vector<WallRow> rows = {
+      {"gzip -6", {"gzip", "-6", "-c", path}, path + ".gz", path + ".gz"},
+      {"zstd -3 -T0", {"zstd", "-q", "-3", "-T0", "-c", path}, path + ".zst", path + ".zst"},
+      {"xz -6 -T0", {"xz", "-6", "-T0", "-c", path}, path + ".xz", path + ".xz"},
+      {"7zz a -mx7", {"7zz", "a", "-mx7", path + ".7z", path}, "", path + ".7z"},
+  };
+  for (const int level : {3, 5}) {
+    const std::string m = "-m" + std::to_string(level);
+    const std::string archive = path + m + ".quz";
+    rows.push_back({"quz a " + m + " -mt1", {QUZ_CLI_PATH, "a", "-y", m, "-mt1", archive, path}, "", archive});
+    rows.push_back({"quz a " + m, {QUZ_CLI_PATH, "a", "-y", m, archive, path}, "", archive});
+  }
+  for (WallRow& row : rows) RunWall(row);
+  printf("%-15s %10s %7s %8s %7s\n", "program", "bytes", "ratio", "wall s", "CPU s");
+  for (const WallRow& row : rows) {
+    if (row.size < 0) {
+      printf("%-15s failed or missing\n", row.name.c_str());
+      continue;
+    }
+    printf("%-15s %10ld %6.2f%% %8.2f %7.2f\n", row.name.c_str(), row.size, 100.0 * row.size / inputSize,
+           row.seconds, row.cpuSeconds);
+  }
+  const WallRow& gzip6 = rows[0];
+  const WallRow& sevenZip = rows[3];
+  const WallRow& m3one = rows[4];
+  const WallRow& m3 = rows[5];
+  const WallRow& m5one = rows[6];
+  const WallRow& m5 = rows[7];
+  auto ratio = [](double a, double b) { return b > 0 ? a / b : 0.0; };
+  if (sevenZip.size > 0) {
+    printf("-m5 against 7zz a -mx7: time %.2f (target at most 1; -mt1 %.2f), size %.3f (target at most 1.03)\n",
+           ratio(m5.seconds, sevenZip.seconds), ratio(m5one.seconds, sevenZip.seconds),
+           ratio(double(m5.size), double(sevenZip.size)));
+  }
+  printf("-m3 on every core against -mt1: %.2f times as fast (target at least 1.8 on 2 cores)\n",
+         ratio(m3one.seconds, m3.seconds));
+  printf("-m3 against gzip -6: %.2f times as fast (target at least 2; -mt1 %.2f)\n", ratio(gzip6.seconds, m3.seconds),
+         ratio(gzip6.seconds, m3one.seconds));
+  printf("-m5 on every core against -mt1: %.2f times as fast; archives %s\n", ratio(m5one.seconds, m5.seconds),
+         m5one.size == m5.size && m3one.size == m3.size ? "of the same size" : "DIFFER in size");
+#else
+  (void)title;
+  (void)path;
 #endif
 }
 
@@ -308,7 +396,14 @@ int main(int argc, char** argv) {
   if (!made) {
     printf("the input sets could not be built\n");
     status = 1;
+  } else if (getenv("QUZ_BENCH_THREADS") != nullptr) {
+    RunThreads("Text set (documentation)", text);
+    RunThreads("Binary set (executables and libraries)", binary);
   } else {
+    if (!quick) {
+      RunThreads("Text set (documentation)", text);
+      RunThreads("Binary set (executables and libraries)", binary);
+    }
     RunProcesses("Text set (documentation)", text, quick);
     RunProcesses("Binary set (executables and libraries)", binary, quick);
     if (!quick) {

@@ -17,8 +17,9 @@ fuzz_packages=(clang libclang-rt-14-dev)
 # their screenshots with imagemagick; caption buttons need fonts-wine.
 windows_packages=(g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-win32 binutils-mingw-w64-x86-64
                   binutils-mingw-w64-i686 wine64 wine xvfb xdotool imagemagick fonts-wine)
-# zstd and xz are the packing benchmark's peers; osslsigncode signs and verifies the Windows installers.
-test_packages=(libgtest-dev googletest zlib1g-dev openssl zstd xz-utils osslsigncode)
+# zstd, xz and 7zip are the packing benchmark's peers; osslsigncode signs and verifies the Windows installers;
+# libtsan2 is the thread sanitizer's runtime for the packer's thread tests.
+test_packages=(libgtest-dev googletest zlib1g-dev openssl zstd xz-utils 7zip osslsigncode libtsan2)
 fresh_packages=(debootstrap git util-linux mount)
 # musl-dev:arm64 is the arm64 architecture's package (multiarch): the architecture is added when it is missing.
 portable_packages=(musl-dev musl-dev:arm64 g++-aarch64-linux-gnu qemu-user-static)

@@ -5,6 +5,8 @@
 // The input: a first byte of settings (the level, solid or not, how often the payload repeats, the shape
 // that makes the packer's filters apply), a second byte that says where the entries are cut, a third whose low
 // bits choose PPM (as the level has it, for text at every level, for every block, or never), then the payload.
+// The packers run two worker threads, each filter block a piece of its own, so that inputs of this size cross
+// many piece borders.
 #include <stdlib.h>
 #include <string.h>
 
@@ -20,6 +22,8 @@
 namespace {
 
 constexpr size_t kMaxEntries = 4;
+constexpr int kThreads = 2;
+constexpr size_t kPieceSize = 1;
 
 struct Settings {
   int level;
@@ -99,7 +103,9 @@ class RoundTrip {
   RoundTrip() : decoder_(&pipe_) {
     decoder_.AllocateWindow();
     for (int level = 1; level <= 5; level++) {
-      for (int use = 0; use < 4; use++) encoders_[level - 1][use] = std::make_unique<LzEncoder>(level, true, PpmOf(use));
+      for (int use = 0; use < 4; use++) {
+        encoders_[level - 1][use] = std::make_unique<LzEncoder>(level, true, PpmOf(use), kThreads, kPieceSize);
+      }
     }
   }
 
