@@ -127,8 +127,8 @@ void LzEncoder::EndEntry() {
 void LzEncoder::SubmitPiece() {
   if (piece_->blocks.empty()) return;
   std::unique_ptr<PieceJob> job = std::move(piece_);
-  piece_ = std::make_unique<PieceJob>();
-  job->history = tail_;
+  piece_ = NewPiece();
+  job->history.assign(tail_.begin(), tail_.end());
   const std::vector<uint8_t>& data = job->data;
   if (data.size() >= kHistorySize) {
     tail_.assign(data.end() - static_cast<std::ptrdiff_t>(kHistorySize), data.end());
@@ -147,12 +147,33 @@ void LzEncoder::WriteCoded(bool wait) {
     std::unique_ptr<PieceJob> job = workers_.TakeOldest(wait);
     if (job == nullptr) return;
     WritePiece(*job);
+    Recycle(std::move(job));
   }
+}
+
+void LzEncoder::Recycle(std::unique_ptr<PieceJob> job) {
+  job->history.clear();
+  job->data.clear();
+  job->blocks.clear();
+  job->records.clear();
+  job->tokens.clear();
+  job->candidates.clear();
+  job->done = false;
+  spare_.push_back(std::move(job));
+}
+
+std::unique_ptr<PieceJob> LzEncoder::NewPiece() {
+  if (spare_.empty()) return std::make_unique<PieceJob>();
+  std::unique_ptr<PieceJob> job = std::move(spare_.back());
+  spare_.pop_back();
+  return job;
 }
 
 void LzEncoder::WriteOldest() {
   std::unique_ptr<PieceJob> job = workers_.TakeOldest(true);
-  if (job != nullptr) WritePiece(*job);
+  if (job == nullptr) return;
+  WritePiece(*job);
+  Recycle(std::move(job));
 }
 
 void LzEncoder::WritePiece(PieceJob& job) {

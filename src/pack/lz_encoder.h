@@ -63,6 +63,10 @@ class LzEncoder {
   // Writes the pieces coded so far, in order (with wait, every piece given).
   void WriteCoded(bool wait);
   void WriteOldest();
+  // A piece written is kept for the next one to gather into: its buffers' memory is touched once per run, not
+  // once per piece.
+  void Recycle(std::unique_ptr<PieceJob> job);
+  std::unique_ptr<PieceJob> NewPiece();
   void WritePiece(PieceJob& job);
   // Adds a token of a piece with the decoder's recent distances (pos: where it starts in the piece's data).
   void AddToken(LzToken token, const PieceJob& job, size_t pos);
@@ -88,6 +92,7 @@ class LzEncoder {
   uint32_t recent_[4] = {};  // the decoder's recent distances after the pending tokens
   std::unique_ptr<PieceJob> piece_;  // being gathered
   std::vector<uint8_t> tail_;        // the stream's last bytes before piece_
+  std::vector<std::unique_ptr<PieceJob>> spare_;
   std::unique_ptr<PpmBlockWriter> ppm_;  // null: LZ only
   PieceWorkers workers_;
 };
