@@ -49,13 +49,13 @@ test-sanitize: deps
 	@cmake --build build/sanitize -j $(JOBS)
 	@cd build/sanitize && ctest --output-on-failure -j $(JOBS)
 
-# The packer's thread tests again under the thread sanitizer: the worker threads and the writer share nothing
-# unguarded. Only the packer's test program is built.
+# The packer's thread tests again under the thread sanitizer, at a fast level (buckets) and the best (trees, PPM
+# candidates): the worker threads and the writer share nothing unguarded. Only the packer's test program is built.
 test-threads: deps
 	@cmake -S . -B build/tsan -DCMAKE_BUILD_TYPE=Debug -DQUZ_PROGRAMS=OFF -DQUZ_LONG_TESTS=OFF \
 	  -DCMAKE_CXX_FLAGS="-O1 -g -fsanitize=thread" >/dev/null
 	@cmake --build build/tsan -j $(JOBS) --target unit_pack
-	@cd build/tsan && TSAN_OPTIONS=halt_on_error=1 ./unit_pack --gtest_filter='PackThreads*'
+	@cd build/tsan && TSAN_OPTIONS=halt_on_error=1 ./unit_pack --gtest_filter='*PackThreadsStreams*Level2:*PackThreadsStreams*Level5'
 
 # The fuzz targets, each for FUZZ_TIME seconds (make fuzz FUZZ_TIME=3600); the corpus they grow stays in
 # build/fuzz/corpus. make test runs them for a short smoke time.

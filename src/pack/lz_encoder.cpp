@@ -17,9 +17,10 @@ constexpr size_t kMiB = size_t(1) << 20;
 
 // A piece's size. Its match finder is primed with the whole window before it (the matches of binaries reach far
 // back: a MiB of it instead packed a tarball of libraries 37% larger in pieces of a MiB). Priming costs what
-// inserting costs: little with the chains of level 4, more with the buckets of the fast levels, about what
-// searching costs with the trees of the best level, whose pieces are long against it.
-size_t PieceSizeOf(int level) { return level >= 5 ? 16 * kMiB : level == 4 ? 8 * kMiB : 4 * kMiB; }
+// inserting costs: little with the chains of level 4, a quarter of the fast levels' time per piece of the window's
+// size with their buckets, about what searching costs with the trees of the best level. Pieces are long against
+// it: the fast levels pack 8 MiB pieces in 1.1 times their one-stream time, 4 MiB ones in 1.3 times.
+size_t PieceSizeOf(int level) { return level >= 5 ? 16 * kMiB : 8 * kMiB; }
 constexpr size_t kHistorySize = MatchFinder::kHistory;
 
 bool ChoosesPpm(int level, const PpmSettings& ppm) {

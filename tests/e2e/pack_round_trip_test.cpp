@@ -146,7 +146,9 @@ INSTANTIATE_TEST_SUITE_P(
                       PackCase{"PPM for every file", {"-mc+4:2m"}, "", false, ""},
                       PackCase{"PPM solid, past the window", {"-mc+6:1", "-s"}, "", true, ""},
                       PackCase{"PPM in encrypted volumes", {"-mc+", "-s", "-v", "120k", "-hpK5"}, "K5", false,
-                               "set.part1.quz"}),
+                               "set.part1.quz"},
+                      PackCase{"one thread, past the window", {"-mt1"}, "", true, ""},
+                      PackCase{"seven threads, solid best, past the window", {"-mt7", "-s", "-m5"}, "", true, ""}),
     [](const ::testing::TestParamInfo<PackCase>& info) { return TestName(info.param.label); });
 
 struct RefusalCase {
@@ -184,8 +186,27 @@ INSTANTIATE_TEST_SUITE_P(
                       RefusalCase{"PPM order not codable", {"-mc17", "new.quz", "file.txt"}, 2, "PPM wants"},
                       RefusalCase{"PPM memory too large", {"-mc6:257m", "new.quz", "file.txt"}, 2, "PPM wants"},
                       RefusalCase{"PPM memory below a MiB", {"-mc:512k", "new.quz", "file.txt"}, 2, "PPM wants"},
-                      RefusalCase{"PPM switch with junk", {"-mc-6", "new.quz", "file.txt"}, 2, "PPM wants"}),
+                      RefusalCase{"PPM switch with junk", {"-mc-6", "new.quz", "file.txt"}, 2, "PPM wants"},
+                      RefusalCase{"no threads", {"-mt0", "new.quz", "file.txt"}, 2, "-mt wants a number"},
+                      RefusalCase{"threads not a number", {"-mtx", "new.quz", "file.txt"}, 2, "-mt wants a number"},
+                      RefusalCase{"too many threads", {"-mt257", "new.quz", "file.txt"}, 2, "-mt wants a number"}),
     [](const ::testing::TestParamInfo<RefusalCase>& info) { return TestName(info.param.label); });
+
+// The archive's bytes depend on the input and the switches only: any -mt writes the same file.
+TEST(PackThreadsSwitch, EveryThreadCountWritesTheSameArchive) {
+  TempFolder folder;
+  MakeTree(folder / "in", true);
+  for (const char* level : {"-m1", "-m3", "-m5"}) {
+    std::string first;
+    for (const char* threads : {"-mt1", "-mt2", "-mt7", "-mt"}) {
+      const RunResult packed = RunProgram({QUZ_CLI_PATH, "a", "-y", "-s", level, threads, "set.quz", "in"}, folder.Path());
+      ASSERT_EQ(packed.exitCode, 0) << packed.err;
+      const std::string archive = ReadWholeFile(folder / "set.quz");
+      if (first.empty()) first = archive;
+      EXPECT_TRUE(archive == first) << level << " " << threads;
+    }
+  }
+}
 
 TEST(PackSkips, AnUnreadableFileIsReportedAndTheRestPacked) {
   // A socket cannot be opened for reading, not even by root.

@@ -123,26 +123,34 @@ PpmSettings Ppm(PpmSettings::Use use) {
   return ppm;
 }
 
-TEST(PackThreads, StreamsInManyPiecesAreTheSameForAnyThreadCount) {
-  struct Setting {
-    int level;
-    PpmSettings ppm;
-  };
-  const Setting settings[] = {{1, {}}, {2, {}}, {3, {}}, {4, {}}, {5, Ppm(PpmSettings::Use::BestLevel)},
-                              {5, Ppm(PpmSettings::Use::Never)}, {3, Ppm(PpmSettings::Use::Always)}};
+struct Setting {
+  const char* name;
+  int level;
+  PpmSettings ppm;
+};
+
+class PackThreadsStreams : public ::testing::TestWithParam<Setting> {};
+
+TEST_P(PackThreadsStreams, AreTheSameForAnyThreadCount) {
+  const Setting& setting = GetParam();
   for (const StreamInput& input : StreamInputs()) {
-    for (const Setting& setting : settings) {
-      SCOPED_TRACE(std::string(input.name) + " at level " + std::to_string(setting.level) + " PPM use " +
-                   std::to_string(static_cast<int>(setting.ppm.use)));
-      const std::vector<std::vector<uint8_t>> one = PackStream(input, setting.level, setting.ppm, 1);
-      ExpectDecodes(input, one);
-      for (const int threads : kThreadCounts) {
-        if (threads == 1) continue;
-        EXPECT_TRUE(PackStream(input, setting.level, setting.ppm, threads) == one) << threads;
-      }
+    SCOPED_TRACE(input.name);
+    const std::vector<std::vector<uint8_t>> one = PackStream(input, setting.level, setting.ppm, 1);
+    ExpectDecodes(input, one);
+    for (const int threads : kThreadCounts) {
+      if (threads == 1) continue;
+      EXPECT_TRUE(PackStream(input, setting.level, setting.ppm, threads) == one) << threads << " threads";
     }
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Settings, PackThreadsStreams,
+                         ::testing::Values(Setting{"Level1", 1, {}}, Setting{"Level2", 2, {}}, Setting{"Level3", 3, {}},
+                                           Setting{"Level4", 4, {}},
+                                           Setting{"Level5", 5, Ppm(PpmSettings::Use::BestLevel)},
+                                           Setting{"Level5LzOnly", 5, Ppm(PpmSettings::Use::Never)},
+                                           Setting{"Level3PpmAlways", 3, Ppm(PpmSettings::Use::Always)}),
+                         [](const ::testing::TestParamInfo<Setting>& info) { return std::string(info.param.name); });
 
 // Whole archives at the pieces' real size: files of every kind, alone and solid, at every level.
 class PackThreadsArchive : public ::testing::Test {
@@ -189,7 +197,7 @@ TEST_F(PackThreadsArchive, ArchivesAreTheSameForAnyThreadCount) {
       {"program", AsString(X86LikeCode(300000, 12))},
       {"incompressible", AsString(RandomBytes(100000, 13))},
       // Longer than the fast levels' pieces: the borders between them fall inside it.
-      {"repeats", AsString(Repeats(4718592 + 300000, 400000, 14))},
+      {"repeats", AsString(Repeats((8 << 20) + 300000, 400000, 14))},
   };
   for (const auto& file : files) ASSERT_TRUE(WriteWholeFile("in/" + file[0], file[1]));
   for (int level = 0; level <= 5; level++) {
