@@ -19,7 +19,8 @@ constexpr size_t kMiB = size_t(1) << 20;
 // back: a MiB of it instead packed a tarball of libraries 37% larger in pieces of a MiB). Priming costs what
 // inserting costs: little with the chains of level 4, a quarter of the fast levels' time per piece of the window's
 // size with their buckets, about what searching costs with the trees of the best level. Pieces are long against
-// it: the fast levels pack 8 MiB pieces in 1.1 times their one-stream time, 4 MiB ones in 1.3 times.
+// it: at -m3 a tarball of binaries takes 1.15 times the CPU time of one stream in 8 MiB pieces, 1.26 times in 4 MiB
+// ones.
 size_t PieceSizeOf(int level) { return level >= 5 ? 16 * kMiB : 8 * kMiB; }
 constexpr size_t kHistorySize = MatchFinder::kHistory;
 
