@@ -125,6 +125,11 @@ RunResult RunOnTerminal(const std::vector<std::string>& argv, const std::string&
       kill(pid, SIGKILL);
       break;
     }
+    termios mode;
+    if (step.echoOn && tcgetattr(master, &mode) == 0) {
+      mode.c_lflag |= ECHO;
+      tcsetattr(master, TCSANOW, &mode);
+    }
     if (step.signalNumber != 0) {
       kill(pid, step.signalNumber);
     } else if (write(master, step.send.data(), step.send.size()) < 0) {

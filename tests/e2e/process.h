@@ -28,6 +28,7 @@ struct TerminalStep {
   std::string expect;  // text that must appear on the terminal before the answer is typed
   std::string send;    // typed as it is ("\n" ends a line, "\x03" is Ctrl-C, "\x04" is Ctrl-D)
   int signalNumber = 0;  // when set, this signal is sent to the program instead of typing
+  bool echoOn = false;   // echo is turned on first, as a shell does before a stopped program is continued
 };
 // The terminal is kTerminalRows rows of kTerminalColumns columns.
 constexpr int kTerminalRows = 24;

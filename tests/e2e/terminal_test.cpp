@@ -73,6 +73,24 @@ TEST_F(TerminalTest, PasswordIsAskedOnceWithoutEcho) {
   EXPECT_EQ(std::string::npos, result.out.find("two.txt: ")) << result.out;
 }
 
+// After Ctrl-Z and fg the shell has turned echo on again: the password stays hidden and is asked anew.
+TEST_F(TerminalTest, PasswordStaysHiddenAfterTheRunIsContinued) {
+  ArchiveWriter writer;
+  writer.Begin();
+  PackEntry secret = FileEntry("one.txt", "classified");
+  secret.password = "open sesame";
+  secret.hasSalt = true;
+  writer.Add(secret);
+  writer.End();
+  const std::string module = MakeModule(writer);
+  const std::string prompt = "Enter password for the encrypted file one.txt: ";
+  const RunResult result = RunOnTerminal({module, "-s", "-d" + Out()}, folder.Path(),
+                                         {{prompt, "", SIGCONT, true}, {"\n" + prompt, "open sesame\n"}});
+  EXPECT_EQ(0, result.exitCode) << result.out;
+  EXPECT_EQ("one.txt:10", ListTree(Out()));
+  EXPECT_EQ(std::string::npos, result.out.find("open sesame")) << result.out;
+}
+
 TEST_F(TerminalTest, ReplaceAnswers) {
   struct Case {
     const char* label;

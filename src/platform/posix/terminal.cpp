@@ -18,6 +18,16 @@ constexpr int kCancelCheckMs = 100;
 termios savedMode;
 volatile sig_atomic_t savedTerminal = -1;
 
+// A shell that stopped the program (Ctrl-Z) puts its own mode back, echo on, and leaves it so on fg: the hidden
+// answer is hidden again and the question shown anew. True when echo had come back.
+bool HideAgain(int tty, const char* prompt) {
+  termios mode;
+  if (tcgetattr(tty, &mode) != 0 || (mode.c_lflag & ECHO) == 0) return false;
+  mode.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+  tcsetattr(tty, TCSANOW, &mode);
+  return write(tty, "\n", 1) >= 0 && write(tty, prompt, strlen(prompt)) >= 0;
+}
+
 }  // namespace
 
 void TerminalRestoreFromSignal() {
@@ -51,6 +61,7 @@ TerminalReply TerminalAsk(const char* prompt, char* answer, int size, bool echo)
         reply = TerminalReply::Interrupted;
         break;
       }
+      if (restore) HideAgain(tty, prompt);
       pollfd ready{tty, POLLIN, 0};
       const int polled = poll(&ready, 1, kCancelCheckMs);
       if (polled == 0 || (polled < 0 && errno == EINTR)) continue;
