@@ -181,10 +181,17 @@ TEST_F(SfxModuleTest, SilentRunWritesOnlyErrors) {
 TEST_F(SfxModuleTest, ModuleWithoutArchive) {
   const std::string module = folder / "bare";
   ASSERT_TRUE(MakeSelfExtractor(module, {}));
-  const RunResult result = RunProgram({module, "-s", "-d" + Out()}, folder.Path());
-  EXPECT_EQ(1, result.exitCode);
-  EXPECT_NE(std::string::npos, result.err.find("The archive is either in unknown format or damaged")) << result.err;
-  EXPECT_EQ("", ListTree(Out()));
+  const std::string unknown = "The archive is either in unknown format or damaged";
+  for (const char* check : {"-s", "--nocheck"}) {
+    SCOPED_TRACE(check);
+    const RunResult result = RunProgram({module, "-s", check, "-d" + Out()}, folder.Path());
+    EXPECT_EQ(1, result.exitCode);
+    const size_t said = result.err.find(unknown);
+    EXPECT_NE(std::string::npos, said) << result.err;
+    EXPECT_EQ(std::string::npos, result.err.find(unknown, said + 1)) << "said once: " << result.err;
+    EXPECT_NE(std::string::npos, result.err.find("nothing was installed")) << result.err;
+    EXPECT_FALSE(std::filesystem::exists(Out()));
+  }
 }
 
 TEST_F(SfxModuleTest, WithoutTerminalTheStartIsCancelled) {

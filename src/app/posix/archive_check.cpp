@@ -63,12 +63,13 @@ int TestArchive(uint32_t* encryptedFailures, bool* passwordMissing) {
 
 }  // namespace
 
-void ReadTotalsQuietly(ArchiveTotals& totals) {
+bool ReadTotalsQuietly(ArchiveTotals& totals) {
   ConsoleHoldErrors();
   const int codeBefore = errorReporter.exitCode;
-  ReadArchiveTotals(sfxSettings.moduleName, totals);
+  const bool found = ReadArchiveTotals(sfxSettings.moduleName, totals);
   ConsoleReleaseErrors(false);
   errorReporter.exitCode = codeBefore;
+  return found;
 }
 
 bool OpenEncryptedHeaders() {

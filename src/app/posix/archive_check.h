@@ -7,8 +7,9 @@
 struct ArchiveTotals;
 class Extractor;
 
-// The totals of the module's archive; a damage met on the way is left for the run that reads it to report.
-void ReadTotalsQuietly(ArchiveTotals& totals);
+// The totals of the module's archive; a damage met on the way is left for the run that reads it to report. False
+// when the module holds no archive it can find (said once already, when the script was looked for).
+bool ReadTotalsQuietly(ArchiveTotals& totals);
 
 // With encrypted headers: a password that opens them, asked for when none was given. False (reported, exit
 // code merged) when the password is wrong.

@@ -117,7 +117,11 @@ void RememberedForm(const char* destination, char* remembered, size_t size) {
 
 void RunInstallation(char* destination, size_t size) {
   ArchiveTotals totals;
-  ReadTotalsQuietly(totals);
+  if (!ReadTotalsQuietly(totals)) {
+    ConsoleShowMessage("This installer is damaged or incomplete: nothing was installed");
+    errorReporter.MergeCode(ExitCode::Warning);
+    return;
+  }
   // An archive cut before its first entry also shows none: only a whole one is let through unchecked.
   const bool empty = totals.files == 0 && totals.folders == 0 && !totals.encryptedHeaders && totals.ended;
   if (!sfxSettings.noCheck && !empty && !CheckBeforeInstalling()) return;
