@@ -246,6 +246,20 @@ void RenameOldResourceSection(std::vector<uint8_t>& file, PeImage& image, uint32
   }
 }
 
+// Sections whose data lies in the file and whose addresses leave room for one more: what a rewrite can rely on.
+bool SectionsFit(const std::vector<uint8_t>& file, const PeImage& image) {
+  constexpr uint64_t kLargestImage = 0x80000000u;
+  if (image.fileAlignment > 0x10000 || image.sectionAlignment > 0x1000000 || image.sizeOfHeaders > file.size()) {
+    return false;
+  }
+  for (const PeSection& s : image.sections) {
+    if (s.rawSize != 0 && uint64_t(s.rawOffset) + s.rawSize > file.size()) return false;
+    const uint64_t size = s.virtualSize > s.rawSize ? s.virtualSize : s.rawSize;
+    if (uint64_t(s.virtualAddress) + size + image.sectionAlignment > kLargestImage) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 bool ReadResources(const std::vector<uint8_t>& file, std::vector<ResourceEntry>& entries, std::string& error) {
@@ -256,7 +270,7 @@ bool ReadResources(const std::vector<uint8_t>& file, std::vector<ResourceEntry>&
   PeDirectoryEntry(file, image, PeResourceDirectory, rva, size);
   if (rva == 0) return true;
   size_t root = 0;
-  if (!PeOffsetOf(image, rva, kDirectoryHeader, root)) {
+  if (!PeOffsetOf(image, rva, kDirectoryHeader, root) || root + kDirectoryHeader > file.size()) {
     error = "the resource directory lies outside the sections";
     return false;
   }
@@ -288,6 +302,10 @@ bool WriteResources(std::vector<uint8_t>& file, const std::vector<ResourceEntry>
   PeDirectoryEntry(file, image, PeCertificateDirectory, rva, size);
   if (rva != 0 || size != 0) {
     error = "the file is signed, and a change of its resources would break the signature";
+    return false;
+  }
+  if (!SectionsFit(file, image)) {
+    error = "its section table does not describe the file (sections outside it or beyond 2 GiB)";
     return false;
   }
   if (image.directoryCount <= PeResourceDirectory) {

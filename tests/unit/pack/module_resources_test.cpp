@@ -358,6 +358,25 @@ TEST(ModuleResourcesTest, RefusesWhatItCannotChangeSafely) {
   EXPECT_FALSE(BrandModule(full, branding, error));
   EXPECT_NE(error.find("section header"), std::string::npos) << error;
 
+  // The resources' section claims more raw data than the file holds: the tree's root lies past the file's end.
+  Bytes cut = MakeProgram(false, Layout::ResourcesLast);
+  ASSERT_TRUE(ReadPeImage(cut, image, error));
+  cut.resize(image.sections[1].rawOffset - 0x100);
+  std::vector<ResourceEntry> none;
+  EXPECT_FALSE(ReadResources(cut, none, error));
+  EXPECT_FALSE(BrandModule(cut, branding, error));
+
+  // A section table that does not describe the file: a section's data far past its end, addresses near 4 GiB.
+  for (const uint32_t field : {20u, 12u}) {
+    Bytes wild = MakeProgram(true, Layout::NoResources);
+    ASSERT_TRUE(ReadPeImage(wild, image, error));
+    WriteLe32(wild, image.sectionTableOffset + field, 0xF8000000u);
+    const Bytes wildCopy = wild;
+    EXPECT_FALSE(BrandModule(wild, branding, error)) << field;
+    EXPECT_NE(error.find("does not describe the file"), std::string::npos) << error;
+    EXPECT_EQ(wild, wildCopy);
+  }
+
   // A tree entry that points past the section.
   Bytes damaged = MakeProgram(false, Layout::ResourcesLast);
   ASSERT_TRUE(ReadPeImage(damaged, image, error));
