@@ -10,7 +10,7 @@ cd "$(dirname "$0")/.."
 seconds=${1:-60}
 build=build/fuzz
 corpus_source=${CORPUS:-$(pwd)/../shared/corpus}
-targets=(${FUZZ_TARGETS:-archive lz ppm filter_vm lz_differential round_trip})
+targets=(${FUZZ_TARGETS:-archive lz ppm filter_vm lz_differential round_trip module_resources})
 
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_COMPILER=clang++ -DQUZ_FUZZ=ON -DQUZ_TESTS=OFF \
   -DQUZ_PROGRAMS=OFF \
@@ -21,6 +21,12 @@ seeds="$build/seeds"
 rm -rf "$seeds"
 "$build/fuzz_seeds" "$seeds" "$corpus_source"
 if [ -d "$corpus_source" ]; then cp "$corpus_source"/*.quz "$seeds/archive/" 2>/dev/null || true; fi
+# The module resource target starts from an icon file and the Windows modules, when they are built.
+mkdir -p "$seeds/module_resources"
+cp src/resources/quzsfx.ico "$seeds/module_resources/"
+for module in build/win64/quzsfx.exe build/win32/quzsfx.exe; do
+  if [ -f "$module" ]; then cp "$module" "$seeds/module_resources/$(basename "$(dirname "$module")").exe"; fi
+done
 # Inputs that once failed a target (tests/fuzz/findings/TARGET/) stay among its seeds.
 for kept in tests/fuzz/findings/*/; do
   target=$(basename "$kept")
