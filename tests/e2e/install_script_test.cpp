@@ -232,6 +232,8 @@ TEST_F(InstallScriptTest, LongLicenseIsPagedBeforeTheQuestion) {
       {"a $PAGER the shell cannot find: a page at a time, q skips to the question", longLicense,
        "no-such-pager-anywhere", false, {{pageEnd(firstPage), "q\n"}, decline}, 255, {"Clause 1."},
        {"Clause 60."}, "<missing>"},
+      {"a $PAGER that fails shows nothing: a page at a time", longLicense, "exit 1", false,
+       {{pageEnd(firstPage), "q\n"}, decline}, 255, {"Clause 1."}, {"Clause 60."}, "<missing>"},
       {"Ctrl-C at a page cancels", longLicense, nullptr, true, {{pageEnd(firstPage), "\x03"}}, 255,
        {"Cancelled"}, {"accept the license"}, "<missing>"},
       {"a licence that fits is shown with the question", shortLicense, "cat > \"$HOME/paged.txt\"", false,

@@ -15,9 +15,6 @@ namespace {
 
 constexpr int kDefaultRows = 24;
 constexpr int kDefaultColumns = 80;
-// What the shell answers for a command it cannot find or run.
-constexpr int kShellCannotRun = 126;
-constexpr int kShellNotFound = 127;
 
 bool WriteAll(int fd, const char* text, size_t length) {
   while (length > 0) {
@@ -68,8 +65,7 @@ PagerEnd ShowInPager(const char* text) {
   if (!started) return PagerEnd::NoPager;
   const ProgramEnd end = WaitForProcess(process);
   if (end.kind == ProgramEnd::Cancelled) return PagerEnd::Interrupted;
-  if (end.kind == ProgramEnd::Exited && (end.code == kShellNotFound || end.code == kShellCannotRun)) {
-    return PagerEnd::NoPager;
-  }
+  // A pager that failed (not found, or ended with an error) may have shown nothing: the text is paged here.
+  if (end.kind == ProgramEnd::Exited && end.code != 0) return PagerEnd::NoPager;
   return PagerEnd::Shown;
 }
