@@ -2,15 +2,19 @@
 
 #include <stdio.h>
 
-#include <thread>
-
 #include "pack/lz_encoder.h"
+#include "pack/piece_workers.h"
 #include "platform/physical_memory.h"
 
 int ChoosePackThreads(int asked, int level, const PpmSettings& ppm) {
+  if (!kPackThreadsAvailable) return 1;
   int threads = asked;
   if (threads <= 0) {
+#if QUZ_PACK_THREADS
     const unsigned cores = std::thread::hardware_concurrency();
+#else
+    const unsigned cores = 1;
+#endif
     threads = cores == 0 ? 1 : cores > unsigned(kMostPackThreads) ? kMostPackThreads : static_cast<int>(cores);
   }
   if (level <= 0 || threads == 1) return threads;

@@ -1,19 +1,23 @@
 #include "pack/piece_workers.h"
 
 PieceWorkers::PieceWorkers(int threads, int level, bool markText)
-    : threads_(threads < 1 ? 1 : threads), level_(level), markText_(markText) {}
+    : threads_(threads < 1 || !kPackThreadsAvailable ? 1 : threads), level_(level), markText_(markText) {}
 
 PieceWorkers::~PieceWorkers() {
+#if QUZ_PACK_THREADS
   {
     std::lock_guard<std::mutex> lock(mutex_);
     stopping_ = true;
   }
   started_.notify_all();
   for (std::thread& worker : workers_) worker.join();
+#endif
 }
 
 size_t PieceWorkers::Waiting() {
+#if QUZ_PACK_THREADS
   std::lock_guard<std::mutex> lock(mutex_);
+#endif
   return jobs_.size();
 }
 
@@ -26,6 +30,7 @@ void PieceWorkers::Submit(std::unique_ptr<PieceJob> job) {
     jobs_.push_back(std::move(job));
     return;
   }
+#if QUZ_PACK_THREADS
   {
     std::lock_guard<std::mutex> lock(mutex_);
     jobs_.push_back(std::move(job));
@@ -34,11 +39,16 @@ void PieceWorkers::Submit(std::unique_ptr<PieceJob> job) {
     }
   }
   started_.notify_one();
+#endif
 }
 
 std::unique_ptr<PieceJob> PieceWorkers::TakeOldest(bool wait) {
+#if QUZ_PACK_THREADS
   std::unique_lock<std::mutex> lock(mutex_);
   if (wait) finished_.wait(lock, [this] { return jobs_.empty() || jobs_.front()->done; });
+#else
+  (void)wait;  // one thread: every piece given is coded already
+#endif
   if (jobs_.empty() || !jobs_.front()->done) return nullptr;
   std::unique_ptr<PieceJob> oldest = std::move(jobs_.front());
   jobs_.pop_front();
@@ -46,6 +56,7 @@ std::unique_ptr<PieceJob> PieceWorkers::TakeOldest(bool wait) {
   return oldest;
 }
 
+#if QUZ_PACK_THREADS
 void PieceWorkers::Work() {
   std::unique_ptr<PieceCoder> coder;
   std::unique_lock<std::mutex> lock(mutex_);
@@ -61,3 +72,4 @@ void PieceWorkers::Work() {
     finished_.notify_all();
   }
 }
+#endif

@@ -5,12 +5,21 @@
 
 #include <stddef.h>
 
-#include <condition_variable>
 #include <deque>
 #include <memory>
+#include <vector>
+
+// The i686 Windows compiler's thread model has no standard threads (it keeps a threading library out of the
+// module): there every piece is coded by the caller, which gives the same archive.
+#if defined(_GLIBCXX_HAS_GTHREADS) || !defined(__GLIBCXX__)
+#define QUZ_PACK_THREADS 1
+#include <condition_variable>
 #include <mutex>
 #include <thread>
-#include <vector>
+#else
+#define QUZ_PACK_THREADS 0
+#endif
+constexpr bool kPackThreadsAvailable = QUZ_PACK_THREADS != 0;
 
 #include "pack/piece_coder.h"
 #include "pack/piece_job.h"
@@ -36,11 +45,13 @@ class PieceWorkers {
   const int level_;
   const bool markText_;
   std::unique_ptr<PieceCoder> ownCoder_;  // with one thread
-  std::mutex mutex_;
-  std::condition_variable started_;  // a piece was given, or the workers are to stop
-  std::condition_variable finished_;
   std::deque<std::unique_ptr<PieceJob>> jobs_;  // oldest first
   size_t nextToStart_ = 0;                       // index in jobs_
   bool stopping_ = false;
+#if QUZ_PACK_THREADS
+  std::mutex mutex_;
+  std::condition_variable started_;  // a piece was given, or the workers are to stop
+  std::condition_variable finished_;
   std::vector<std::thread> workers_;  // started with the first piece
+#endif
 };

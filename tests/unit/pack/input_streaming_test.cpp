@@ -347,7 +347,9 @@ TEST_F(StreamedPacking, AFileChangingSizeWhileReadIsStoredConsistentlyWithAWarni
       EXPECT_EQ(1u, result.changed);
       EXPECT_EQ(0u, result.skipped);
       if (mode.volumeSize != 0 && !mode.asPacked) heldVolumes = ArchiveBytes();
-      if (mode.volumeSize != 0 && mode.asPacked) EXPECT_TRUE(ArchiveBytes() == heldVolumes);
+      if (mode.volumeSize != 0 && mode.asPacked) {
+        EXPECT_TRUE(ArchiveBytes() == heldVolumes);
+      }
       EXPECT_EQ(0, Extract("", mode.volumeSize != 0 ? "test.part1.quz" : "test.quz")) << Scripted().Joined();
       EXPECT_TRUE(ReadWholeFile("out/in/changing") == content.substr(0, c.expected));
       EXPECT_EQ("the file after it", ReadWholeFile("out/in/zz_after"));
