@@ -126,6 +126,25 @@ ProgramEnd CancelProgram(pid_t child) {
   return {ProgramEnd::Cancelled, signalNumber};
 }
 
+// Makes the child process in its own group, in the foreground of foregroundTerminal when that is open: 0 in the
+// child, its pid in the installer, -1 when none could be made (the foreground then stays with the installer).
+pid_t ForkInOwnGroup() {
+  const pid_t child = fork();
+  if (child < 0) {
+    TakeForegroundBack();
+    return -1;
+  }
+  if (child == 0) {
+    EnterOwnGroup(foregroundTerminal);
+    return 0;
+  }
+  // Set here too, so that the group exists whichever of the two runs first.
+  setpgid(child, child);
+  return child;
+}
+
+ProcessHandle HandleOf(pid_t child) { return reinterpret_cast<ProcessHandle>(static_cast<intptr_t>(child)); }
+
 }  // namespace
 
 bool StartProgram(const char* file, const char* parameters, const char*, bool, ProcessHandle* process) {
@@ -133,19 +152,13 @@ bool StartProgram(const char* file, const char* parameters, const char*, bool, P
   static char command[kShellCommandSize];
   if (!BuildCommand(file, parameters, command)) return false;
   foregroundTerminal = OpenForegroundTerminal();
-  const pid_t child = fork();
-  if (child < 0) {
-    TakeForegroundBack();
-    return false;
-  }
+  const pid_t child = ForkInOwnGroup();
+  if (child < 0) return false;
   if (child == 0) {
-    EnterOwnGroup(foregroundTerminal);
     execl("/bin/sh", "sh", "-c", command, static_cast<char*>(nullptr));
     _exit(127);
   }
-  // Set here too, so that the group exists whichever of the two runs first.
-  setpgid(child, child);
-  *process = reinterpret_cast<ProcessHandle>(static_cast<intptr_t>(child));
+  *process = HandleOf(child);
   return true;
 }
 
@@ -154,13 +167,9 @@ bool StartPager(const char* shellCommand, int input, ProcessHandle* process) {
   // Only in the terminal's foreground: a pager in a background job would be stopped at its first read.
   foregroundTerminal = OpenForegroundTerminal();
   if (foregroundTerminal < 0) return false;
-  const pid_t child = fork();
-  if (child < 0) {
-    TakeForegroundBack();
-    return false;
-  }
+  const pid_t child = ForkInOwnGroup();
+  if (child < 0) return false;
   if (child == 0) {
-    EnterOwnGroup(foregroundTerminal);
     if (dup2(input, 0) < 0 || dup2(foregroundTerminal, 1) < 0) _exit(127);
     if (shellCommand != nullptr) {
       execl("/bin/sh", "sh", "-c", shellCommand, static_cast<char*>(nullptr));
@@ -169,8 +178,7 @@ bool StartPager(const char* shellCommand, int input, ProcessHandle* process) {
     }
     _exit(127);
   }
-  setpgid(child, child);
-  *process = reinterpret_cast<ProcessHandle>(static_cast<intptr_t>(child));
+  *process = HandleOf(child);
   return true;
 }
 
