@@ -35,6 +35,7 @@ win32: deps
 	@cmake --build build/win32 -j $(JOBS)
 
 test: build test-posix test-sanitize test-threads test-fuzz test-win64 test-gui
+	@bash scripts/check-layers.sh
 	@bash scripts/check-modules.sh build/posix/quzsfx build/linux-aarch64/quzsfx build/win64/quzsfx.exe build/win32/quzsfx.exe
 	@bash scripts/check-deps.sh
 

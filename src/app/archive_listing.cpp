@@ -7,17 +7,18 @@
 #include "app/first_volume.h"
 #include "app/json_text.h"
 #include "app/run_steps.h"
-#include "app/sfx_settings.h"
 #include "archive/archive_reader.h"
 #include "archive/volumes.h"
-#include "extract/error_reporter.h"
+#include "extract/extract_options.h"
 #include "platform/charset.h"
+#include "platform/error_reporter.h"
 #include "platform/folder_scan.h"
+#include "platform/messages.h"
 #include "platform/paths.h"
 #include "platform/times.h"
+#include "platform/ui_calls.h"
 #include "ui/console/display_text.h"
-#include "ui/messages.h"
-#include "ui/ui_calls.h"
+#include "ui/front_end_state.h"
 
 namespace {
 
@@ -147,7 +148,7 @@ void PrintComment(const char* archiveName) {
 
 int ListArchive(const char* archiveName, ExtractOptions& options, bool json) {
   errorReporter.Reset();
-  CopyBounded(options.password, sfxSettings.password, sizeof options.password);
+  CopyBounded(options.password, frontEnd.password, sizeof options.password);
   ArchiveReader reader(&options);
   if (!reader.OpenOrReport(archiveName, nullptr)) {
     errorReporter.MergeCode(ExitCode::OpenFailed);

@@ -1,10 +1,10 @@
 #include "app/archive_totals.h"
 
-#include "app/sfx_settings.h"
 #include "archive/archive_format.h"
 #include "archive/archive_reader.h"
 #include "extract/extract_options.h"
 #include "platform/charset.h"
+#include "ui/front_end_state.h"
 
 namespace {
 
@@ -28,7 +28,7 @@ void Count(const ArchiveReader& reader, ArchiveTotals& totals) {
 bool ReadArchiveTotals(const char* archiveName, ArchiveTotals& totals) {
   totals = ArchiveTotals();
   ExtractOptions options;
-  CopyBounded(options.password, sfxSettings.password, sizeof options.password);
+  CopyBounded(options.password, frontEnd.password, sizeof options.password);
   ArchiveReader reader(&options);
   reader.reportErrors = false;
   if (!reader.Open(archiveName, nullptr) || !reader.Identify(true)) return false;

@@ -23,14 +23,14 @@ void ApplySwitch(const char* token) {
       if (third == 'L' && token[3] == 0) sfxSettings.elevatedInstance = true;
       break;
     case 'P':
-      CopyBounded(sfxSettings.password, token + 2, sizeof sfxSettings.password);
+      CopyBounded(frontEnd.password, token + 2, sizeof frontEnd.password);
       break;
     case 'S':
       if (third == 0 || third == '1') {
-        sfxSettings.silentMode = 1;
+        frontEnd.silentMode = 1;
         sfxSettings.silentFromCommandLine = true;
       } else if (third == '2') {
-        sfxSettings.silentMode = 2;
+        frontEnd.silentMode = 2;
         sfxSettings.silentFromCommandLine = true;
       } else if (third == 'P') {
         CopyBounded(sfxSettings.setupParameters, token + 3, sizeof sfxSettings.setupParameters);

@@ -1,8 +1,8 @@
 #include "app/first_volume.h"
 
-#include "archive/archive_reader.h"
 #include "archive/archive_format.h"
-#include "ui/ui_calls.h"
+#include "archive/archive_reader.h"
+#include "platform/ui_calls.h"
 
 bool IsLaterVolume(const char* archiveName) {
   ArchiveReader reader;

@@ -7,23 +7,23 @@
 #include "platform/temp_install_folder.h"
 
 int RunStartPasses(ScriptDialog& dialog) {
-  if (sfxSettings.commentLength <= 0) return sfxSettings.silentMode;
+  if (sfxSettings.commentLength <= 0) return frontEnd.silentMode;
   RunScriptPass(PassFlags, sfxSettings.comment, &dialog);
-  const int modeAfterFlags = sfxSettings.silentMode;
+  const int modeAfterFlags = frontEnd.silentMode;
   RunScriptPass(PassDialog, sfxSettings.comment, &dialog);
   return modeAfterFlags;
 }
 
 bool RunLicenseAndTempFolder(ScriptDialog& dialog, bool (*accept)(const char* title, const char* text)) {
   if (sfxSettings.commentLength <= 0) return true;
-  if (sfxSettings.silentMode != 1) {
+  if (frontEnd.silentMode != 1) {
     RunScriptPass(PassLicense, sfxSettings.comment, &dialog);
     if (sfxSettings.licenseText != nullptr) {
       const bool accepted = accept(dialog.licenseTitleSet ? dialog.licenseTitle : "", sfxSettings.licenseText);
       free(sfxSettings.licenseText);
       sfxSettings.licenseText = nullptr;
       if (!accepted) {
-        sfxSettings.stopRequest = 1;
+        runState.stopRequest = 1;
         return false;
       }
     }
@@ -43,13 +43,13 @@ void RunActionsBeforeExtraction(const char* destination) {
 void RunActionsAfterExtraction() {
   if (sfxSettings.commentLength <= 0 || sfxSettings.noExecute) return;
   // A shortcut that could not be made is reported, but it does not stop the Setup of an extraction that went well.
-  const bool extracted = sfxSettings.stopRequest == 0 && sfxSettings.errorCount == 0;
+  const bool extracted = runState.stopRequest == 0 && runState.errorCount == 0;
   RunScriptPass(PassShortcut, sfxSettings.comment, nullptr);
-  if (extracted && sfxSettings.stopRequest == 0) {
+  if (extracted && runState.stopRequest == 0) {
     RunScriptPass(PassSetup, sfxSettings.comment, nullptr);
   }
 }
 
 void RemoveTempModeFolder() {
-  if (sfxSettings.tempMode) RemoveTempFolder(sfxSettings.tempModeDeclined || sfxSettings.keepTempFolder);
+  if (frontEnd.tempMode) RemoveTempFolder(frontEnd.tempModeDeclined || frontEnd.keepTempFolder);
 }

@@ -3,13 +3,13 @@
 #include <string.h>
 
 #include "app/sfx_settings.h"
-#include "extract/error_reporter.h"
 #include "platform/charset.h"
 #include "platform/environment.h"
+#include "platform/error_reporter.h"
 #include "platform/paths.h"
 #include "platform/program_launch.h"
 #include "platform/times.h"
-#include "ui/ui_calls.h"
+#include "platform/ui_calls.h"
 
 namespace {
 
@@ -73,14 +73,14 @@ bool BuildParameters(const char* written, bool presetup, char* parameters) {
 // Waits for the program where this system waits for it, and reports how it ended.
 void AwaitProgram(ProcessHandle process, bool presetup, const char* program) {
   const bool waits = WaitsForEveryProgram();
-  if (!waits && !sfxSettings.tempMode && !presetup) return;
+  if (!waits && !frontEnd.tempMode && !presetup) return;
   WaitUntilIdle(process, kIdleWaitMs);
   const ProgramEnd end = WaitForProcess(process);
   if (!waits) return;
   switch (end.kind) {
     case ProgramEnd::Cancelled:
       // Ctrl-C in the program's foreground reached only the program: the run is cancelled all the same.
-      sfxSettings.stopRequest = 1;
+      runState.stopRequest = 1;
       errorReporter.Stop(ExitCode::Cancelled);
     case ProgramEnd::Killed:
       ReportFailure(presetup, program, "was ended by signal", end.code);
@@ -95,7 +95,7 @@ void AwaitProgram(ProcessHandle process, bool presetup, const char* program) {
 
 void LaunchProgram(const char* written, int writtenLength, bool presetup) {
   // --noexec: the files are wanted, not the programs that come with them.
-  if (sfxSettings.noExecute || sfxSettings.stopRequest != 0 || written == nullptr) return;
+  if (sfxSettings.noExecute || runState.stopRequest != 0 || written == nullptr) return;
   char command[kPathSize * 4];
   CopyBounded(command, written, static_cast<size_t>(writtenLength) + 1 < sizeof command
                                     ? static_cast<size_t>(writtenLength) + 1 : sizeof command);
@@ -133,15 +133,15 @@ void LaunchProgram(const char* written, int writtenLength, bool presetup) {
     return;
   }
   bool hidden = false;
-  if (sfxSettings.tempMode || presetup) hidden = HideShownWindow(sfxSettings.startDialog);
+  if (frontEnd.tempMode || presetup) hidden = HideShownWindow(frontEnd.startDialog);
   if (process != nullptr) {
     AwaitProgram(process, presetup, path);
     CloseProcess(process);
   }
   if (OpensThroughAssociation(file)) {
-    PauseMilliseconds(sfxSettings.tempMode && !presetup ? kPauseTempModeSetupMs
+    PauseMilliseconds(frontEnd.tempMode && !presetup ? kPauseTempModeSetupMs
                       : presetup                        ? kPausePresetupMs
                                                         : kPauseSetupMs);
   }
-  if (hidden) ShowHiddenWindow(sfxSettings.startDialog);
+  if (hidden) ShowHiddenWindow(frontEnd.startDialog);
 }

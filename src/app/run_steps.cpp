@@ -6,8 +6,8 @@
 #include "app/script_reader.h"
 #include "app/sfx_settings.h"
 #include "archive/archive_reader.h"
-#include "extract/error_reporter.h"
 #include "extract/extractor.h"
+#include "platform/error_reporter.h"
 #include "platform/grow_array.h"
 #include "platform/secure_wipe.h"
 
@@ -28,6 +28,7 @@ void ReadArchiveComment() {
   free(sfxSettings.comment);
   sfxSettings.comment = comment;
   sfxSettings.commentLength = static_cast<int>(text.Size() - mark);
+  frontEnd.hasComment = sfxSettings.commentLength > 0;
 }
 
 void ExtractModuleArchive(uint32_t* files, int64_t* bytes) {
@@ -52,15 +53,16 @@ MessageId ResultMessage(int exitCode) {
 }
 
 int FinishRun() {
-  SecureWipe(sfxSettings.typedPassword, sizeof sfxSettings.typedPassword);
+  SecureWipe(frontEnd.typedPassword, sizeof frontEnd.typedPassword);
   if (sfxSettings.commentLength > 0) {
     free(sfxSettings.comment);
     sfxSettings.comment = nullptr;
     sfxSettings.commentLength = 0;
+    frontEnd.hasComment = false;
   }
-  if (errorReporter.exitCode == 0 && sfxSettings.stopRequest != 0) errorReporter.MergeCode(ExitCode::Cancelled);
+  if (errorReporter.exitCode == 0 && runState.stopRequest != 0) errorReporter.MergeCode(ExitCode::Cancelled);
   // An error line means the run did not fully succeed, whatever the engine merged.
-  if (errorReporter.exitCode == 0 && sfxSettings.errorCount > 0) errorReporter.MergeCode(ExitCode::Warning);
-  sfxSettings.stopRequest = 2;
+  if (errorReporter.exitCode == 0 && runState.errorCount > 0) errorReporter.MergeCode(ExitCode::Warning);
+  runState.stopRequest = 2;
   return errorReporter.exitCode;
 }

@@ -4,7 +4,7 @@
 
 #include <stdint.h>
 
-#include "ui/messages.h"
+#include "platform/messages.h"
 
 // Reads the comment of the archive appended to sfxSettings.moduleName into sfxSettings.comment (followed by one
 // zero byte) and commentLength. Errors met on the way are logged by the engine; the exit code is reset first.

@@ -8,12 +8,11 @@
 #include "app/saved_destination.h"
 #include "app/script_path.h"
 #include "app/sfx_settings.h"
-#include "platform/charset.h"
 #include "app/shortcut.h"
-#include "extract/error_reporter.h"
 #include "platform/charset.h"
+#include "platform/error_reporter.h"
 #include "platform/temp_install_folder.h"
-#include "ui/ui_calls.h"
+#include "platform/ui_calls.h"
 
 namespace {
 
@@ -104,26 +103,26 @@ void RunPath(const ScriptCommand& command, ScriptDialog* dialog) {
 
 // A switch on the command line always wins: the script only sets what the user left open.
 void RunSilent(const ScriptCommand& command) {
-  if (sfxSettings.silentMode == 1 || sfxSettings.silentFromCommandLine) return;
+  if (frontEnd.silentMode == 1 || sfxSettings.silentFromCommandLine) return;
   const char first = command.value[0];
-  sfxSettings.silentMode = (first >= '0' && first <= '9') ? first - '0' : 2;
+  frontEnd.silentMode = (first >= '0' && first <= '9') ? first - '0' : 2;
 }
 
 void RunOverwrite(const ScriptCommand& command) {
   if (sfxSettings.overwriteFromCommandLine) return;
   switch (command.value[0]) {
     case '0':
-      sfxSettings.overwriteAll = false;
-      sfxSettings.skipAll = false;
+      frontEnd.overwriteAll = false;
+      frontEnd.skipAll = false;
       break;
     case '1':
     case 0:
-      sfxSettings.overwriteAll = true;
-      sfxSettings.skipAll = false;
+      frontEnd.overwriteAll = true;
+      frontEnd.skipAll = false;
       break;
     case '2':
-      sfxSettings.overwriteAll = false;
-      sfxSettings.skipAll = true;
+      frontEnd.overwriteAll = false;
+      frontEnd.skipAll = true;
       break;
     default:
       break;
@@ -150,8 +149,8 @@ void AskTempModeQuestion(const ScriptCommand& command, ScriptDialog* dialog) {
   UnescapeQuestion(question);
   const bool yes = dialog != nullptr && dialog->askYesNo != nullptr && dialog->askYesNo(question, title);
   if (yes) return;
-  sfxSettings.tempModeDeclined = true;
-  sfxSettings.stopRequest = 1;
+  frontEnd.tempModeDeclined = true;
+  runState.stopRequest = 1;
   if (dialog != nullptr) dialog->endDialog = true;
 }
 
@@ -215,8 +214,8 @@ void RunCommand(Command id, ScriptPass pass, ScriptCommand& command, ScriptDialo
       break;
     case CmdTempMode:
       if (pass == PassFlags) {
-        sfxSettings.tempMode = true;
-        if (sfxSettings.silentMode == 0) sfxSettings.silentMode = 2;
+        frontEnd.tempMode = true;
+        if (frontEnd.silentMode == 0) frontEnd.silentMode = 2;
       } else if (pass == PassTempFolder) {
         RunTempFolder(command, dialog);
       }

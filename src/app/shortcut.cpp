@@ -7,7 +7,7 @@
 #include "platform/shell_link.h"
 #include "platform/system_folders.h"
 #include "platform/times.h"
-#include "ui/ui_calls.h"
+#include "platform/ui_calls.h"
 
 namespace {
 

@@ -4,13 +4,13 @@
 
 #include <algorithm>
 
-#include "app/sfx_settings.h"
-#include "extract/error_reporter.h"
-#include "extract/wait_hook.h"
 #include "platform/charset.h"
+#include "platform/error_reporter.h"
+#include "platform/messages.h"
 #include "platform/paths.h"
-#include "ui/messages.h"
-#include "ui/ui_calls.h"
+#include "platform/run_state.h"
+#include "platform/ui_calls.h"
+#include "platform/wait_hook.h"
 
 namespace {
 
@@ -25,7 +25,7 @@ void ArchiveReader::ReportCorruptHeader(const char* name) {
   if (!SideTrip()) LogError(LoadText(MsgHeaderCorrupt), name);
 }
 
-ArchiveReader::ArchiveReader(ExtractOptions* callerOptions)
+ArchiveReader::ArchiveReader(ReaderOptions* callerOptions)
     : options(callerOptions != nullptr ? callerOptions : &ownOptions) {
   shareWrite = options->shareWrite;
 }
@@ -245,7 +245,7 @@ int ArchiveReader::ReadBlock() {
       if (options->password[0] == 0) {
         Close();
         // A cancel at the question ends the run as cancelled; only a missing answer is the warning.
-        if (sfxSettings.stopRequest != 0) errorReporter.Stop(ExitCode::Cancelled);
+        if (runState.stopRequest != 0) errorReporter.Stop(ExitCode::Cancelled);
         LogErrorAlways(LoadText(MsgNoPasswordHeaders), narrowName);
         errorReporter.Stop(ExitCode::Warning);
       }

@@ -6,8 +6,8 @@
 #include <stdint.h>
 
 #include "archive/archive_format.h"
+#include "archive/reader_options.h"
 #include "crypt/aes_cbc.h"
-#include "extract/extract_options.h"
 #include "platform/disk_file.h"
 #include "platform/grow_array.h"
 #include "platform/wide_char.h"
@@ -48,7 +48,7 @@ class HeaderBuffer {
 class ArchiveReader : public DiskFile {
  public:
   // Without options the reader uses a record of its own (no password, no shared writing).
-  explicit ArchiveReader(ExtractOptions* callerOptions = nullptr);
+  explicit ArchiveReader(ReaderOptions* callerOptions = nullptr);
   ~ArchiveReader() override;
 
   // Opens (reporting "Cannot open %s") and identifies without tolerating a damaged archive header.
@@ -78,8 +78,8 @@ class ArchiveReader : public DiskFile {
   AesCbcDecryptor headerDecryptor;
   uint8_t headerSalt[8] = {};
   PackedDataPipe subBlockPipe;
-  ExtractOptions ownOptions;
-  ExtractOptions* options;
+  ReaderOptions ownOptions;
+  ReaderOptions* options;
   uint8_t markerBytes[kMarkerSize] = {};
   int lastType = 0;
   BlockHead currentHead;

@@ -2,10 +2,10 @@
 #include <string.h>
 
 #include "archive/archive_reader.h"
-#include "extract/error_reporter.h"
 #include "platform/charset.h"
-#include "ui/messages.h"
-#include "ui/ui_calls.h"
+#include "platform/error_reporter.h"
+#include "platform/messages.h"
+#include "platform/ui_calls.h"
 #include "unpack/lz_decoder.h"
 
 namespace {

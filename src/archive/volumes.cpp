@@ -4,9 +4,9 @@
 
 #include "archive/archive_reader.h"
 #include "platform/charset.h"
+#include "platform/messages.h"
 #include "platform/paths.h"
-#include "ui/messages.h"
-#include "ui/ui_calls.h"
+#include "platform/ui_calls.h"
 #include "unpack/packed_data_pipe.h"
 
 namespace {

@@ -7,7 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "app/sfx_settings.h"
 #include "cli/pack_threads.h"
 #include "cli/sfx_command.h"
 #include "pack/archive_packer.h"
@@ -15,6 +14,7 @@
 #include "pack/ppm_encoder.h"
 #include "pack/volume_output.h"
 #include "platform/clock.h"
+#include "platform/run_state.h"
 #include "platform/secure_wipe.h"
 #include "platform/terminal.h"
 
@@ -78,7 +78,7 @@ std::string SizeText(uint64_t bytes) {
 double Seconds() { return static_cast<double>(TickCount() - startTick) / 1000.0; }
 
 bool ShowProgress(uint64_t bytesIn, uint64_t bytesOut) {
-  if (sfxSettings.stopRequest != 0) return false;
+  if (runState.stopRequest != 0) return false;
   static uint32_t lastTick;
   const uint32_t now = TickCount();
   if (!StderrIsTerminal() || now - lastTick < 200) return true;
@@ -261,7 +261,7 @@ void PrintResult(const PackResult& result, const std::string& archive) {
 // archive is removed either way.
 bool PutSelfExtractorInPlace(const std::string& output, const ModuleCopy& module, const std::string& archive) {
   const std::string temporary = VolumeOutput::TemporaryPath(output);
-  bool done = WriteSelfExtractor(temporary, module, archive, true) && sfxSettings.stopRequest == 0;
+  bool done = WriteSelfExtractor(temporary, module, archive, true) && runState.stopRequest == 0;
   remove(archive.c_str());
   if (done && !VolumeOutput::PutInPlace(temporary, output)) {
     fprintf(stderr, "quz: %s could not be renamed to %s\n", temporary.c_str(), output.c_str());
@@ -374,7 +374,7 @@ int AddCommand(int argc, char** argv) {
     if (PutSelfExtractorInPlace(a.archive, module, target)) {
       result.archivePaths = {a.archive};
     } else {
-      code = sfxSettings.stopRequest != 0 ? 255 : 2;
+      code = runState.stopRequest != 0 ? 255 : 2;
     }
   }
   if (code == 255) {

@@ -4,18 +4,18 @@
 
 #include "app/first_volume.h"
 #include "app/run_steps.h"
-#include "app/sfx_settings.h"
 #include "cli/member_patterns.h"
 #include "cli/quz_arguments.h"
 #include "cli/quz_commands.h"
-#include "extract/error_reporter.h"
 #include "extract/extractor.h"
 #include "platform/charset.h"
+#include "platform/error_reporter.h"
 #include "platform/paths.h"
 #include "platform/times.h"
 #include "ui/console/console_output.h"
 #include "ui/console/console_settings.h"
 #include "ui/console/result_line.h"
+#include "ui/front_end_state.h"
 
 namespace {
 
@@ -89,10 +89,10 @@ int RunExtractCommand(int argc, char** argv) {
   consoleSettings.replaceSwitches = "-y replaces, -n keeps without asking";
   consoleSettings.passwordSwitch = "-p PASSWORD";
   if (arguments.password != nullptr) {
-    CopyBounded(sfxSettings.password, arguments.password, sizeof sfxSettings.password);
+    CopyBounded(frontEnd.password, arguments.password, sizeof frontEnd.password);
   }
-  sfxSettings.overwriteAll = arguments.overwrite == Overwrite::Always;
-  sfxSettings.skipAll = arguments.overwrite == Overwrite::Never;
+  frontEnd.overwriteAll = arguments.overwrite == Overwrite::Always;
+  frontEnd.skipAll = arguments.overwrite == Overwrite::Never;
 
   errorReporter.Reset();
   if (IsLaterVolume(arguments.archive)) {
@@ -108,15 +108,15 @@ int RunExtractCommand(int argc, char** argv) {
   options.testMode = letter == 't';
   options.withoutPaths = letter == 'e';
   options.toStandardOutput = letter == 'p';
-  CopyBounded(options.password, sfxSettings.password, sizeof options.password);
+  CopyBounded(options.password, frontEnd.password, sizeof options.password);
   AddMemberPatterns(arguments.members, options.patterns);
   options.archiveNames.Add(arguments.archive, nullptr);
   if (writesFiles) SetDestination(options, arguments.outputFolder);
 
-  sfxSettings.extracting = true;
+  frontEnd.extracting = true;
   Extractor extractor;
   extractor.ExtractAll(options);
-  sfxSettings.extracting = false;
+  frontEnd.extracting = false;
   ConsoleEraseProgress();
   const int code = FinishRun();
   if (code != 255) {

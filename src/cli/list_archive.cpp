@@ -3,7 +3,6 @@
 #include <stdio.h>
 
 #include "app/archive_listing.h"
-#include "app/sfx_settings.h"
 #include "cli/member_patterns.h"
 #include "cli/quz_arguments.h"
 #include "cli/quz_commands.h"
@@ -11,6 +10,7 @@
 #include "platform/charset.h"
 #include "ui/console/console_output.h"
 #include "ui/console/console_settings.h"
+#include "ui/front_end_state.h"
 
 namespace {
 
@@ -39,7 +39,7 @@ int RunListCommand(int argc, char** argv) {
   consoleSettings.archiver = true;
   consoleSettings.passwordSwitch = "-p PASSWORD";
   if (arguments.password != nullptr) {
-    CopyBounded(sfxSettings.password, arguments.password, sizeof sfxSettings.password);
+    CopyBounded(frontEnd.password, arguments.password, sizeof frontEnd.password);
   }
   ExtractOptions options;
   AddMemberPatterns(arguments.members, options.patterns);

@@ -3,20 +3,15 @@
 
 #include <stdint.h>
 
+#include "archive/reader_options.h"
 #include "extract/name_list.h"
 #include "platform/wide_char.h"
 
-struct ExtractOptions {
-  ExtractOptions() = default;
-  ExtractOptions(const ExtractOptions&) = delete;
-  ExtractOptions& operator=(const ExtractOptions&) = delete;
-  // The password must not outlive the run in memory.
-  ~ExtractOptions();
-
+// The password and shared writing come from ReaderOptions, which the archive reader is given.
+struct ExtractOptions : ReaderOptions {
   char commandLetter = 'X';  // 'X' extract with paths; 'T' decode and check only (quz t)
   NameList patterns;         // names of the entries to extract ("*" for all)
   NameList archiveNames;     // archives to process
-  char password[128] = {};   // for encrypted headers (filled by the reader on demand) and encrypted entries
   // Prefix of every output name; empty means the current directory.
   char destination[1024] = {};
   WideChar destinationW[1024] = {};
@@ -24,7 +19,6 @@ struct ExtractOptions {
   int timeModes[3] = {4, 4, 4};       // modification, creation, access: 0 off, anything else on
   bool restoreSecurity = true;        // apply "ACL" sub-blocks
   uint32_t windowSize = 0x400000;     // decoder window
-  bool shareWrite = false;            // archives are opened allowing other writers
   bool testMode = false;              // decode and check CRCs, create nothing
   bool withoutPaths = false;          // files go straight into the destination; folder entries are passed over
   bool toStandardOutput = false;      // the data of every selected file goes to standard output, one after another

@@ -3,21 +3,21 @@
 #include <new>
 #include <string.h>
 
-#include "app/sfx_settings.h"
 #include "archive/archive_reader.h"
 #include "archive/volumes.h"
-#include "extract/error_reporter.h"
 #include "extract/folder_times.h"
 #include "extract/output_files.h"
 #include "platform/charset.h"
 #include "platform/disk_file.h"
+#include "platform/error_reporter.h"
 #include "platform/folder_scan.h"
+#include "platform/messages.h"
 #include "platform/paths.h"
+#include "platform/run_state.h"
 #include "platform/secure_wipe.h"
 #include "platform/symbolic_link.h"
 #include "platform/times.h"
-#include "ui/messages.h"
-#include "ui/ui_calls.h"
+#include "platform/ui_calls.h"
 #include "unpack/filter_step_budget.h"
 #include "unpack/lz_decoder.h"
 
@@ -119,7 +119,7 @@ void Extractor::ExtractAll(ExtractOptions& options) {
     SecureWipe(savedPassword, sizeof savedPassword);
   }
   // A run cancelled at a question has extracted nothing by the user's choice: it ends as cancelled.
-  if (entryCount == 0 && options.commandLetter != 'I' && sfxSettings.stopRequest == 0) {
+  if (entryCount == 0 && options.commandLetter != 'I' && runState.stopRequest == 0) {
     if (!passwordCancelled) LogError("%s", LoadText(MsgNothingExtracted));
     errorReporter.MergeCode(ExitCode::Warning);
   }
@@ -268,7 +268,7 @@ bool Extractor::ExtractEntry(ExtractOptions& options, ArchiveReader& reader, int
       passwordCancelled = true;
       password[0] = 0;
       // A cancel given at the question ends the run instead.
-      if (sfxSettings.stopRequest != 0) return false;
+      if (runState.stopRequest != 0) return false;
       LogErrorAlways(LoadText(MsgNoPasswordSkipped), entryName);
       errorReporter.MergeCode(ExitCode::Warning);
       if (selected) ++matchedCount;

@@ -3,16 +3,16 @@
 #include <string.h>
 
 #include "archive/archive_reader.h"
-#include "extract/error_reporter.h"
 #include "platform/charset.h"
 #include "platform/disk_file.h"
+#include "platform/error_reporter.h"
 #include "platform/file_security.h"
 #include "platform/folder_scan.h"
+#include "platform/messages.h"
 #include "platform/paths.h"
 #include "platform/short_name.h"
 #include "platform/times.h"
-#include "ui/messages.h"
-#include "ui/ui_calls.h"
+#include "platform/ui_calls.h"
 
 namespace {
 

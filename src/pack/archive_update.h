@@ -48,7 +48,7 @@ class ArchiveUpdate {
   bool Refuse(const std::string& path, const char* why);
   bool ReadBlocks(const std::string& path, bool replaceComment);
 
-  ExtractOptions readOptions_;
+  ReaderOptions readOptions_;
   ArchiveReader reader_;
   std::vector<Block> blocks_;
 };

@@ -8,7 +8,7 @@
 
 #include <type_traits>
 
-#include "extract/error_reporter.h"
+#include "platform/error_reporter.h"
 #include "platform/large_block.h"
 
 template <typename T>

@@ -6,8 +6,8 @@
 
 #include "archive/archive_format.h"
 #include "crypt/crc32.h"
-#include "extract/error_reporter.h"
 #include "pack/input_list.h"
+#include "platform/error_reporter.h"
 #include "platform/folder_tree.h"
 #include "platform/times.h"
 

@@ -2,8 +2,8 @@
 
 #include <string.h>
 
-#include "extract/error_reporter.h"
 #include "platform/charset.h"
+#include "platform/error_reporter.h"
 #include "platform/os_calls.h"
 #include "platform/times.h"
 

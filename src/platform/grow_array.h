@@ -6,7 +6,7 @@
 
 #include <type_traits>
 
-#include "extract/error_reporter.h"
+#include "platform/error_reporter.h"
 #include "platform/secure_wipe.h"
 
 template <typename T>

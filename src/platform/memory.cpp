@@ -4,7 +4,7 @@
 
 #include <new>
 
-#include "extract/error_reporter.h"
+#include "platform/error_reporter.h"
 
 namespace {
 

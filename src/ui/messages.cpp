@@ -1,4 +1,4 @@
-#include "ui/messages.h"
+#include "platform/messages.h"
 
 #include <string.h>
 

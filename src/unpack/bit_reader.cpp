@@ -3,7 +3,7 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include "extract/error_reporter.h"
+#include "platform/error_reporter.h"
 #include "unpack/packed_data_pipe.h"
 
 BitReader::BitReader() {

@@ -3,7 +3,7 @@
 #include <new>
 #include <string.h>
 
-#include "extract/error_reporter.h"
+#include "platform/error_reporter.h"
 #include "unpack/filter_step_budget.h"
 #include "unpack/lz_decoder.h"
 #include "unpack/packed_data_pipe.h"

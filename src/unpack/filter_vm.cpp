@@ -6,7 +6,7 @@
 #include <bit>
 
 #include "crypt/crc32.h"
-#include "extract/error_reporter.h"
+#include "platform/error_reporter.h"
 #include "unpack/filter_step_budget.h"
 #include "unpack/standard_filters.h"
 

@@ -4,7 +4,7 @@
 
 #include <bit>
 
-#include "extract/error_reporter.h"
+#include "platform/error_reporter.h"
 #include "platform/large_block.h"
 #include "unpack/lz_tables.h"
 #include "unpack/packed_data_pipe.h"

@@ -2,12 +2,12 @@
 
 #include <string.h>
 
-#include "archive/archive_reader.h"
-#include "archive/volumes.h"
 #include "crypt/crc32.h"
-#include "extract/wait_hook.h"
+#include "platform/disk_file.h"
 #include "platform/grow_array.h"
-#include "ui/ui_calls.h"
+#include "platform/ui_calls.h"
+#include "platform/wait_hook.h"
+#include "unpack/packed_source.h"
 
 namespace {
 
@@ -69,14 +69,12 @@ int32_t PackedDataPipe::ReadPacked(uint8_t* buffer, int32_t count) {
       memoryInput += step;
       lastResult = step;
     } else {
-      if (source == nullptr || !source->IsOpen()) return -1;
-      lastResult = source->Read(cursor, step);
+      if (source == nullptr) return -1;
+      lastResult = ReadArchiveData(*source, cursor, step);
     }
-    const EntryHead* head = dataHeader;
-    if (head == nullptr && source != nullptr) head = &source->fileHead;
     // Only the bytes that arrived count: a part cut short must not mix stale buffer bytes into its CRC.
     if (lastResult > 0) {
-      if (head != nullptr && head->HasFlag(ContinuesInNext)) {
+      if (DataContinues(source, dataHeader)) {
         partCrc = Crc32Update(partCrc, cursor, static_cast<uint32_t>(lastResult));
       }
       partBytesRead += lastResult;
@@ -85,7 +83,7 @@ int32_t PackedDataPipe::ReadPacked(uint8_t* buffer, int32_t count) {
       packedLeft -= lastResult;
     }
     if (packedLeft == 0 && continuesInNextVolume && source != nullptr) {
-      if (!SwitchVolume(*source, this, commandLetter)) {
+      if (!ContinueInNextVolume(*source, *this, commandLetter)) {
         volumeAbsent = true;
         return -1;
       }
@@ -94,7 +92,7 @@ int32_t PackedDataPipe::ReadPacked(uint8_t* buffer, int32_t count) {
     break;
   }
 
-  if (reportProgress && source != nullptr) ShowProgress(volumeLength, source->blockStart + partBytesRead);
+  if (reportProgress && source != nullptr) ShowProgress(volumeLength, BlockStartOf(*source) + partBytesRead);
   if (lastResult != -1 && decryptVersion != 0 && total > 0) {
     // Callers ask for multiples of 16, so the rounding stays inside their buffer; the bound keeps it there for
     // any other count.

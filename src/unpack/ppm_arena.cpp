@@ -1,6 +1,6 @@
 #include "unpack/ppm_arena.h"
 
-#include "extract/error_reporter.h"
+#include "platform/error_reporter.h"
 #include "platform/large_block.h"
 
 namespace {

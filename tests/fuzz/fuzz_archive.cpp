@@ -4,11 +4,11 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
-#include "app/sfx_settings.h"
-#include "extract/error_reporter.h"
 #include "extract/extract_options.h"
 #include "extract/extractor.h"
 #include "fuzz_support.h"
+#include "platform/error_reporter.h"
+#include "platform/run_state.h"
 
 namespace {
 
@@ -36,7 +36,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     return 0;
   }
   errorReporter.Reset();
-  sfxSettings.stopRequest = 0;
+  runState.stopRequest = 0;
   auto extract = [&] {
     ExtractOptions options;
     options.commandLetter = 'T';

@@ -4,7 +4,7 @@
 #include <stdlib.h>
 
 #include "platform/process.h"
-#include "ui/ui_calls.h"
+#include "platform/ui_calls.h"
 #include "unpack/filter_step_budget.h"
 
 namespace {

@@ -4,7 +4,7 @@
 #include <stdio.h>
 #include <string.h>
 
-#include "ui/ui_calls.h"
+#include "platform/ui_calls.h"
 
 namespace {
 

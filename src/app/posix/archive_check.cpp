@@ -5,9 +5,9 @@
 #include "app/archive_totals.h"
 #include "app/sfx_settings.h"
 #include "archive/archive_reader.h"
-#include "extract/error_reporter.h"
 #include "extract/extractor.h"
 #include "platform/charset.h"
+#include "platform/error_reporter.h"
 #include "platform/secure_wipe.h"
 #include "ui/console/console_output.h"
 #include "ui/console/console_settings.h"
@@ -20,8 +20,8 @@ constexpr int kPasswordTries = 3;
 bool MayAskAgain(int tries, bool given) { return !given && tries < kPasswordTries; }
 
 void ForgetPassword() {
-  SecureWipe(sfxSettings.password, sizeof sfxSettings.password);
-  SecureWipe(sfxSettings.typedPassword, sizeof sfxSettings.typedPassword);
+  SecureWipe(frontEnd.password, sizeof frontEnd.password);
+  SecureWipe(frontEnd.typedPassword, sizeof frontEnd.typedPassword);
 }
 
 void ReportWrongPassword(bool given, int tries) {
@@ -30,7 +30,7 @@ void ReportWrongPassword(bool given, int tries) {
            : tries > 1 ? " (three tries)" : "");
   ConsoleShowMessage(text);
   errorReporter.MergeCode(ExitCode::BadData);
-  ++sfxSettings.errorCount;
+  ++runState.errorCount;
 }
 
 }  // namespace
@@ -39,7 +39,7 @@ void TestModuleArchive(Extractor& extractor) {
   ExtractOptions options;
   options.commandLetter = 'T';
   options.testMode = true;
-  CopyBounded(options.password, sfxSettings.password, sizeof options.password);
+  CopyBounded(options.password, frontEnd.password, sizeof options.password);
   options.patterns.Add("*", nullptr);
   options.archiveNames.Add(sfxSettings.moduleName, nullptr);
   extractor.ExtractAll(options);
@@ -73,10 +73,10 @@ bool ReadTotalsQuietly(ArchiveTotals& totals) {
 }
 
 bool OpenEncryptedHeaders() {
-  const bool given = sfxSettings.password[0] != 0;
+  const bool given = frontEnd.password[0] != 0;
   for (int tries = 1;; ++tries) {
     ExtractOptions options;
-    CopyBounded(options.password, sfxSettings.password, sizeof options.password);
+    CopyBounded(options.password, frontEnd.password, sizeof options.password);
     ArchiveReader reader(&options);
     reader.reportErrors = false;
     if (!reader.Open(sfxSettings.moduleName, nullptr)) return true;
@@ -88,10 +88,10 @@ bool OpenEncryptedHeaders() {
     ConsoleReleaseErrors(false);
     errorReporter.exitCode = codeBefore;
     if (opened) {
-      if (reader.encryptedHeaders) CopyBounded(sfxSettings.password, options.password, sizeof sfxSettings.password);
+      if (reader.encryptedHeaders) CopyBounded(frontEnd.password, options.password, sizeof frontEnd.password);
       return true;
     }
-    if (sfxSettings.stopRequest != 0) return false;
+    if (runState.stopRequest != 0) return false;
     if (!MayAskAgain(tries, given)) {
       ReportWrongPassword(given, tries);
       return false;
@@ -102,16 +102,16 @@ bool OpenEncryptedHeaders() {
 }
 
 bool CheckBeforeInstalling() {
-  const bool given = sfxSettings.password[0] != 0;
+  const bool given = frontEnd.password[0] != 0;
   ArchiveTotals totals;
   ReadTotalsQuietly(totals);
-  if (sfxSettings.silentMode == 0 && !consoleSettings.quiet) printf("Checking the installer before writing...\n");
+  if (frontEnd.silentMode == 0 && !consoleSettings.quiet) printf("Checking the installer before writing...\n");
   for (int tries = 1;; ++tries) {
     ConsoleHoldErrors();
     uint32_t encryptedFailures = 0;
     bool passwordMissing = false;
     const int code = TestArchive(&encryptedFailures, &passwordMissing);
-    if (sfxSettings.stopRequest != 0) {
+    if (runState.stopRequest != 0) {
       ConsoleReleaseErrors(false);
       return false;
     }

@@ -7,7 +7,7 @@
 
 #include <new>
 
-#include "extract/error_reporter.h"
+#include "platform/error_reporter.h"
 
 #if QUZ_OWN_CXX_RUNTIME
 namespace {

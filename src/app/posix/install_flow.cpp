@@ -13,10 +13,10 @@
 #include "app/posix/script_terminal.h"
 #include "app/run_steps.h"
 #include "app/sfx_settings.h"
-#include "extract/error_reporter.h"
 #include "platform/charset.h"
 #include "platform/clock.h"
 #include "platform/disk_file.h"
+#include "platform/error_reporter.h"
 #include "platform/free_space.h"
 #include "ui/console/console_output.h"
 #include "ui/console/console_settings.h"
@@ -84,15 +84,15 @@ bool UseDestination(const char* destination, int64_t needed) {
 // On a terminal another folder may be typed after a failure; a silent run ends with the failure's code.
 bool SettleDestination(char* destination, size_t size, int64_t needed) {
   while (!UseDestination(destination, needed)) {
-    ++sfxSettings.errorCount;
-    if (sfxSettings.silentMode != 0) return false;
+    ++runState.errorCount;
+    if (frontEnd.silentMode != 0) return false;
     if (!ConfirmInstallOnTerminal(destination, size)) {
       // The user gave up: nothing was installed, by the user's choice.
-      if (sfxSettings.stopRequest == 0) sfxSettings.stopRequest = 1;
+      if (runState.stopRequest == 0) runState.stopRequest = 1;
       errorReporter.Reset();
       return false;
     }
-    sfxSettings.errorCount = 0;
+    runState.errorCount = 0;
     errorReporter.Reset();
   }
   return true;
@@ -129,17 +129,17 @@ void RunInstallation(char* destination, size_t size) {
   char remembered[kPathSize];
   RememberedForm(destination, remembered, sizeof remembered);
   RunActionsBeforeExtraction(remembered);
-  sfxSettings.extracting = true;
+  frontEnd.extracting = true;
   uint32_t files = 0;
   int64_t bytes = 0;
   ExtractModuleArchive(&files, &bytes);
-  sfxSettings.extracting = false;
+  frontEnd.extracting = false;
   // The programs that come next write on the same terminal: the progress line goes first.
   ConsoleEraseProgress();
   RunActionsAfterExtraction();
-  if (sfxSettings.stopRequest != 0) return;
+  if (runState.stopRequest != 0) return;
   if (!consoleSettings.quiet) {
     ConsolePrintResult("Extracted", files, bytes, destination);
   }
-  if (sfxSettings.errorCount > 0) ConsoleShowMessage(InstallerResultText(errorReporter.exitCode));
+  if (runState.errorCount > 0) ConsoleShowMessage(InstallerResultText(errorReporter.exitCode));
 }

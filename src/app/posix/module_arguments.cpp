@@ -24,7 +24,7 @@ void SetDestination(ModuleArguments&, const char* value) {
 }
 
 void SetSilent(int mode) {
-  sfxSettings.silentMode = mode;
+  frontEnd.silentMode = mode;
   sfxSettings.silentFromCommandLine = true;
 }
 
@@ -39,7 +39,7 @@ const ModuleSwitch kSwitches[] = {
     {nullptr, "accept", false, [](ModuleArguments&, const char*) { sfxSettings.acceptLicense = true; }},
     {"d", "target", true, SetDestination},
     {"p", "password", true,
-     [](ModuleArguments&, const char* v) { CopyBounded(sfxSettings.password, v, sizeof sfxSettings.password); }},
+     [](ModuleArguments&, const char* v) { CopyBounded(frontEnd.password, v, sizeof frontEnd.password); }},
     // The silent switches of the Windows module: -s and -s1 hidden, -s2 with the window (here the same).
     {"s", nullptr, false, [](ModuleArguments&, const char*) { SetSilent(1); }},
     {"s1", nullptr, false, [](ModuleArguments&, const char*) { SetSilent(1); }},
@@ -55,24 +55,24 @@ const ModuleSwitch kSwitches[] = {
      }},
     {"y", "overwrite", false,
      [](ModuleArguments&, const char*) {
-       sfxSettings.overwriteAll = true;
-       sfxSettings.skipAll = false;
+       frontEnd.overwriteAll = true;
+       frontEnd.skipAll = false;
        sfxSettings.overwriteFromCommandLine = true;
      }},
     {"n", "no-overwrite", false,
      [](ModuleArguments&, const char*) {
-       sfxSettings.skipAll = true;
-       sfxSettings.overwriteAll = false;
+       frontEnd.skipAll = true;
+       frontEnd.overwriteAll = false;
        sfxSettings.overwriteFromCommandLine = true;
      }},
     {nullptr, "ask", false,
      [](ModuleArguments&, const char*) {
-       sfxSettings.skipAll = false;
-       sfxSettings.overwriteAll = false;
+       frontEnd.skipAll = false;
+       frontEnd.overwriteAll = false;
        sfxSettings.overwriteFromCommandLine = true;
      }},
     {nullptr, "noexec", false, [](ModuleArguments&, const char*) { sfxSettings.noExecute = true; }},
-    {nullptr, "keep", false, [](ModuleArguments&, const char*) { sfxSettings.keepTempFolder = true; }},
+    {nullptr, "keep", false, [](ModuleArguments&, const char*) { frontEnd.keepTempFolder = true; }},
 };
 
 // The switch a word names and, for a switch with a value, where the value is: attached (value set) or in the

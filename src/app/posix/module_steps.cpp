@@ -6,14 +6,14 @@
 
 #include "app/archive_listing.h"
 #include "app/archive_totals.h"
+#include "app/first_volume.h"
 #include "app/install_steps.h"
 #include "app/posix/archive_check.h"
-#include "app/first_volume.h"
 #include "app/run_steps.h"
 #include "app/sfx_settings.h"
-#include "extract/error_reporter.h"
 #include "extract/extractor.h"
 #include "platform/charset.h"
+#include "platform/error_reporter.h"
 #include "ui/console/console_output.h"
 #include "ui/console/console_settings.h"
 #include "ui/console/display_text.h"
@@ -37,7 +37,7 @@ int CheckModuleArchive() {
     Extractor extractor;
     TestModuleArchive(extractor);
     ConsoleEraseProgress();
-    if (sfxSettings.stopRequest == 0) ConsolePrintResult("Tested", extractor.fileCount, extractor.byteCount);
+    if (runState.stopRequest == 0) ConsolePrintResult("Tested", extractor.fileCount, extractor.byteCount);
   }
   const int code = FinishRun();
   ConsoleFinish(code);
@@ -55,7 +55,7 @@ const char* EncryptionOf(const ArchiveTotals& totals) {
 
 // Where the installation goes when no -d is given, as the script decides it.
 void DefaultDestination(const ScriptDialog& dialog, char* folder, size_t size) {
-  if (sfxSettings.tempMode) {
+  if (frontEnd.tempMode) {
     CopyBounded(folder, "a temporary folder, removed after the run", size);
   } else if (dialog.destinationSet) {
     CopyBounded(folder, dialog.destination, size);

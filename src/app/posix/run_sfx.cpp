@@ -6,28 +6,28 @@
 #include <unistd.h>
 
 #include "app/command_line.h"
-#include "app/install_steps.h"
-#include "app/posix/script_terminal.h"
 #include "app/first_volume.h"
+#include "app/install_steps.h"
 #include "app/posix/archive_check.h"
 #include "app/posix/install_flow.h"
 #include "app/posix/module_arguments.h"
 #include "app/posix/module_steps.h"
+#include "app/posix/script_terminal.h"
 #include "app/run_steps.h"
 #include "app/sfx_settings.h"
-#include "extract/error_reporter.h"
 #include "platform/charset.h"
 #include "platform/clock.h"
 #include "platform/disk_file.h"
+#include "platform/error_reporter.h"
 #include "platform/grow_array.h"
+#include "platform/messages.h"
 #include "platform/paths.h"
 #include "platform/process.h"
 #include "platform/terminal.h"
 #include "platform/times.h"
 #include "ui/console/console_output.h"
-#include "ui/message_table.h"
 #include "ui/console/console_settings.h"
-#include "ui/messages.h"
+#include "ui/message_table.h"
 
 namespace {
 
@@ -105,14 +105,14 @@ void FindModuleName(const char* argv0) {
     install = false;
   } else {
     install = StartScriptOnTerminal(destination, sizeof destination);
-    if (sfxSettings.tempMode && sfxSettings.initialDestination[0] != 0 && sfxSettings.stopRequest == 0) {
+    if (frontEnd.tempMode && sfxSettings.initialDestination[0] != 0 && runState.stopRequest == 0) {
       ConsoleShowMessage("Notice: this installer extracts into a temporary folder that it removes afterwards; "
                          "-d is ignored");
     }
   }
-  if (install && sfxSettings.silentMode == 0 && !ConfirmInstallOnTerminal(destination, sizeof destination)) {
+  if (install && frontEnd.silentMode == 0 && !ConfirmInstallOnTerminal(destination, sizeof destination)) {
     install = false;
-    sfxSettings.stopRequest = 2;
+    runState.stopRequest = 2;
   }
 
   if (install) RunInstallation(destination, sizeof destination);

@@ -7,8 +7,8 @@
 #include "app/install_steps.h"
 #include "app/posix/module_steps.h"
 #include "app/sfx_settings.h"
-#include "extract/error_reporter.h"
 #include "platform/charset.h"
+#include "platform/error_reporter.h"
 #include "platform/pager.h"
 #include "platform/terminal.h"
 #include "ui/console/console_output.h"
@@ -77,7 +77,7 @@ bool PageAtATime(const TerminalSize& size) {
     char answer[16];
     const TerminalReply reply = TerminalAsk(page, answer, sizeof answer, true);
     free(page);
-    if (reply == TerminalReply::Interrupted || sfxSettings.stopRequest != 0) return false;
+    if (reply == TerminalReply::Interrupted || runState.stopRequest != 0) return false;
     rest = end;
     if (reply != TerminalReply::Answered || answer[0] == 'q' || answer[0] == 'Q') rest += strlen(rest);
   }
@@ -96,7 +96,7 @@ bool PageLongPreface() {
   const PagerEnd end = shown != nullptr ? ShowInPager(shown) : PagerEnd::NoPager;
   free(shown);
   if (end == PagerEnd::Interrupted) {
-    sfxSettings.stopRequest = 1;
+    runState.stopRequest = 1;
     return false;
   }
   if (end == PagerEnd::NoPager) return PageAtATime(size);
@@ -137,7 +137,7 @@ TerminalReply AskOnce(const char* question, char* answer, int size) {
 bool AskWithPreface(const char* question, char* answer, int size) {
   const TerminalReply reply = AskOnce(question, answer, size);
   if (reply == TerminalReply::NoTerminal) ReportNoTerminalToAsk();
-  return reply == TerminalReply::Answered && sfxSettings.stopRequest == 0;
+  return reply == TerminalReply::Answered && runState.stopRequest == 0;
 }
 
 bool IsYes(const char* answer) {
@@ -171,12 +171,12 @@ bool AcceptLicense(const char* title, const char* text) {
              kAcceptAdvice);
     ConsoleShowMessage(message);
   }
-  return reply == TerminalReply::Answered && sfxSettings.stopRequest == 0 && IsYes(answer);
+  return reply == TerminalReply::Answered && runState.stopRequest == 0 && IsYes(answer);
 }
 
 // A silent run never shows the licence: without --accept it must not install past it.
 bool LicenseAcceptedForSilentRun(ScriptDialog& dialog) {
-  if (sfxSettings.silentMode != 1 || !sfxSettings.silentFromCommandLine || sfxSettings.acceptLicense) return true;
+  if (frontEnd.silentMode != 1 || !sfxSettings.silentFromCommandLine || sfxSettings.acceptLicense) return true;
   if (sfxSettings.commentLength <= 0) return true;
   RunScriptPass(PassLicense, sfxSettings.comment, &dialog);
   if (sfxSettings.licenseText == nullptr) return true;
@@ -187,7 +187,7 @@ bool LicenseAcceptedForSilentRun(ScriptDialog& dialog) {
            kAcceptAdvice);
   ConsoleShowMessage(message);
   errorReporter.MergeCode(ExitCode::Fatal);
-  ++sfxSettings.errorCount;
+  ++runState.errorCount;
   return false;
 }
 
@@ -205,13 +205,13 @@ bool StartScriptOnTerminal(char* destination, size_t size) {
   if (dialog == nullptr) return false;
   dialog->askYesNo = AskYesNo;
   RunStartPasses(*dialog);
-  if (dialog->titleSet && sfxSettings.silentMode != 1) {
+  if (dialog->titleSet && frontEnd.silentMode != 1) {
     AddToPreface("== ");
     AddToPreface(dialog->title);
     AddToPreface(" ==\n");
   }
   if (sfxSettings.scriptText != nullptr) {
-    if (sfxSettings.silentMode == 0) AddHtmlToPreface(sfxSettings.scriptText);
+    if (frontEnd.silentMode == 0) AddHtmlToPreface(sfxSettings.scriptText);
     free(sfxSettings.scriptText);
     sfxSettings.scriptText = nullptr;
   }
@@ -224,7 +224,7 @@ bool StartScriptOnTerminal(char* destination, size_t size) {
 
 bool ConfirmInstallOnTerminal(char* destination, size_t size) {
   char question[1400];
-  if (sfxSettings.tempMode) {
+  if (frontEnd.tempMode) {
     snprintf(question, sizeof question, "Destination folder: %s\nPress Enter to extract, or press Ctrl-D to "
              "cancel: ", destination);
   } else {
@@ -233,7 +233,7 @@ bool ConfirmInstallOnTerminal(char* destination, size_t size) {
   }
   char answer[1024];
   if (!AskWithPreface(question, answer, sizeof answer)) return false;
-  if (answer[0] != 0 && !sfxSettings.tempMode) {
+  if (answer[0] != 0 && !frontEnd.tempMode) {
     ExpandHome(answer, sizeof answer);
     CopyBounded(destination, answer, size);
   }

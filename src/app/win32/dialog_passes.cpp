@@ -11,7 +11,7 @@ constexpr int kDestinationId = 101;
 
 // The TempMode question, owned by the start dialog.
 bool AskYesNo(const char* question, const char* title) {
-  return MessageBoxA(static_cast<HWND>(sfxSettings.startDialog), question, title, MB_YESNO | MB_ICONQUESTION) ==
+  return MessageBoxA(static_cast<HWND>(frontEnd.startDialog), question, title, MB_YESNO | MB_ICONQUESTION) ==
          IDYES;
 }
 

@@ -5,10 +5,10 @@
 #include <objbase.h>
 
 #include "app/command_line.h"
+#include "app/install_steps.h"
 #include "app/run_steps.h"
 #include "app/sfx_settings.h"
 #include "app/win32/elevation.h"
-#include "app/install_steps.h"
 #include "app/win32/start_dialog.h"
 #include "app/win32/switch_help.h"
 #include "app/win32/windowless_run.h"
@@ -79,9 +79,9 @@ void FreeDialogPictures() {
   licenseDialogView = licenseView;
   // A Unicode dialog, so that a UTF-8 script's title and text show whole.
   const INT_PTR shown = DialogBoxParamW(GetModuleHandleW(nullptr), L"STARTDLG", nullptr, StartDialogProc, 0);
-  if (shown == -1 && sfxSettings.startDialog == nullptr) RunWithoutDialog();
+  if (shown == -1 && frontEnd.startDialog == nullptr) RunWithoutDialog();
 
-  sfxSettings.startDialog = nullptr;
+  frontEnd.startDialog = nullptr;
   startDialogView = nullptr;
   licenseDialogView = nullptr;
   delete startView;

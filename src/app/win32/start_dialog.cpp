@@ -4,19 +4,19 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "app/install_steps.h"
 #include "app/run_steps.h"
 #include "app/sfx_settings.h"
+#include "app/win32/dialog_passes.h"
 #include "app/win32/elevation.h"
 #include "app/win32/license_dialog.h"
-#include "app/install_steps.h"
-#include "app/win32/dialog_passes.h"
-#include "extract/error_reporter.h"
 #include "platform/charset.h"
 #include "platform/clock.h"
 #include "platform/disk_file.h"
+#include "platform/error_reporter.h"
+#include "platform/messages.h"
 #include "platform/paths.h"
 #include "platform/times.h"
-#include "ui/messages.h"
 #include "ui/win32/auto_complete.h"
 #include "ui/win32/dialog_hook.h"
 #include "ui/win32/html_view.h"
@@ -38,12 +38,12 @@ void ShowDefaultText() {
     strcat(text, " ");
     strcat(text, LoadText(id));
   }
-  if (sfxSettings.silentMode == 0) startDialogView->Attach(nullptr, textArea, text, false);
+  if (frontEnd.silentMode == 0) startDialogView->Attach(nullptr, textArea, text, false);
 }
 
 // Returns false when the dialog has ended during its creation (the licence was declined).
 bool OnCreate(HWND dialog) {
-  sfxSettings.startDialog = dialog;
+  frontEnd.startDialog = dialog;
   if (sfxSettings.dialogIcon != nullptr) {
     SendMessageA(dialog, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(sfxSettings.dialogIcon));
   }
@@ -59,19 +59,19 @@ bool OnCreate(HWND dialog) {
   SetDlgItemTextA(dialog, kDestinationId, destination);
   EnableAutoComplete(GetDlgItem(dialog, kDestinationId));
 
-  sfxSettings.logShown = false;
+  frontEnd.logShown = false;
   ReadArchiveComment();
   if (sfxSettings.commentLength > 0) RunStartDialogPass(PassFlags, dialog);
-  if (!sfxSettings.logShown) ShowDefaultText();
+  if (!frontEnd.logShown) ShowDefaultText();
   if (sfxSettings.commentLength > 0) {
     RunStartDialogPass(PassDialog, dialog);
-    if (sfxSettings.scriptText != nullptr && sfxSettings.silentMode == 0) {
+    if (sfxSettings.scriptText != nullptr && frontEnd.silentMode == 0) {
       startDialogView->Attach(nullptr, textArea, sfxSettings.scriptText, sfxSettings.scriptIsUtf8);
       free(sfxSettings.scriptText);
       sfxSettings.scriptText = nullptr;
     }
-    if (sfxSettings.silentMode != 1 && RunLicenseDialog() == 0) {
-      sfxSettings.stopRequest = 1;
+    if (frontEnd.silentMode != 1 && RunLicenseDialog() == 0) {
+      runState.stopRequest = 1;
       EndDialog(dialog, 1);
       return false;
     }
@@ -80,13 +80,13 @@ bool OnCreate(HWND dialog) {
       return false;
     }
   }
-  if (sfxSettings.silentMode == 2) EnableWindow(GetDlgItem(dialog, kDestinationId), FALSE);
-  if (sfxSettings.tempMode) {
+  if (frontEnd.silentMode == 2) EnableWindow(GetDlgItem(dialog, kDestinationId), FALSE);
+  if (frontEnd.tempMode) {
     EnableWindow(GetDlgItem(dialog, kBrowseId), FALSE);
     EnableWindow(GetDlgItem(dialog, kDestinationId), FALSE);
   }
-  if (sfxSettings.silentMode != 0 && sfxSettings.stopRequest == 0) {
-    if (sfxSettings.silentMode == 1) {
+  if (frontEnd.silentMode != 0 && runState.stopRequest == 0) {
+    if (frontEnd.silentMode == 1) {
       SendMessageA(dialog, WM_COMMAND, IDOK, 0);
     } else {
       // The dialog manager would show the dialog only once its queue is empty, after the posted command has
@@ -129,7 +129,7 @@ bool CheckDestination(HWND dialog, const char* destination) {
     snprintf(text, sizeof text, "\"%s\"\n%s", destination, LoadText(MsgFolderNotAccessible));
     errorReporter.MergeCode(ExitCode::Warning);
     ShowDialogError(dialog, text);
-    ++sfxSettings.errorCount;
+    ++runState.errorCount;
   }
   EndDialog(dialog, 0);
   return false;
@@ -144,25 +144,25 @@ void SetInstallControls(HWND dialog, bool enabled) {
 void InstallAction(HWND dialog) {
   char destination[kPathSize];
   GetDlgItemTextA(dialog, kDestinationId, destination, kPathSize - 1);
-  if (sfxSettings.closeOnOk) {
-    if (sfxSettings.woundDown) sfxSettings.stopRequest = 2;
+  if (frontEnd.closeOnOk) {
+    if (frontEnd.woundDown) runState.stopRequest = 2;
     EndDialog(dialog, 1);
     return;
   }
-  if (sfxSettings.errorCount == 0) SetWindowTextA(textArea, "");
+  if (runState.errorCount == 0) SetWindowTextA(textArea, "");
   SetFocus(textArea);
   if (!CheckDestination(dialog, destination)) return;
 
-  sfxSettings.extracting = true;
+  frontEnd.extracting = true;
   SetInstallControls(dialog, false);
   RunActionsBeforeExtraction(destination);
   ExtractModuleArchive();
   RunActionsAfterExtraction();
   EnableWindow(GetDlgItem(dialog, IDOK), TRUE);
-  sfxSettings.extracting = false;
+  frontEnd.extracting = false;
 
-  if (sfxSettings.errorCount > 0 && sfxSettings.stopRequest == 0) {
-    sfxSettings.closeOnOk = true;
+  if (runState.errorCount > 0 && runState.stopRequest == 0) {
+    frontEnd.closeOnOk = true;
     SetDlgItemTextA(dialog, IDOK, LoadText(MsgClose));
     // The silent mode keeps the dialog hidden only while nothing went wrong.
     ShowWindow(dialog, SW_SHOWNORMAL);
@@ -173,9 +173,9 @@ void InstallAction(HWND dialog) {
 }
 
 void OnCancel(HWND dialog) {
-  if (sfxSettings.extracting) sfxSettings.stopRequest = 1;
-  if (!sfxSettings.extracting || sfxSettings.errorCount == 0) {
-    sfxSettings.stopRequest = 2;
+  if (frontEnd.extracting) runState.stopRequest = 1;
+  if (!frontEnd.extracting || runState.errorCount == 0) {
+    runState.stopRequest = 2;
     EndDialog(dialog, 0);
   }
 }

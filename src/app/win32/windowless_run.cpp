@@ -7,13 +7,13 @@
 #include "app/install_steps.h"
 #include "app/run_steps.h"
 #include "app/sfx_settings.h"
-#include "extract/error_reporter.h"
 #include "platform/charset.h"
 #include "platform/clock.h"
 #include "platform/disk_file.h"
+#include "platform/error_reporter.h"
+#include "platform/messages.h"
 #include "platform/paths.h"
 #include "platform/times.h"
-#include "ui/messages.h"
 
 namespace {
 
@@ -37,7 +37,7 @@ bool RunScriptStart(char* destination, size_t size) {
   ScriptDialog* fields = static_cast<ScriptDialog*>(calloc(1, sizeof(ScriptDialog)));
   if (fields == nullptr) return false;
   RunStartPasses(*fields);
-  const bool goOn = sfxSettings.silentMode != 0 && RunLicenseAndTempFolder(*fields, DeclineUnseenLicense);
+  const bool goOn = frontEnd.silentMode != 0 && RunLicenseAndTempFolder(*fields, DeclineUnseenLicense);
   free(sfxSettings.scriptText);
   sfxSettings.scriptText = nullptr;
   if (fields->destinationSet) CopyBounded(destination, fields->destination, size);
@@ -56,17 +56,17 @@ void RunWithoutDialog() {
     CopyBounded(destination, ".", sizeof destination);
   }
   if (!RunScriptStart(destination, sizeof destination)) {
-    if (sfxSettings.stopRequest == 0) sfxSettings.stopRequest = 1;
+    if (runState.stopRequest == 0) runState.stopRequest = 1;
     return;
   }
   if (!EnterDestination(destination)) {
     errorReporter.MergeCode(ExitCode::Warning);
-    ++sfxSettings.errorCount;
+    ++runState.errorCount;
     return;
   }
-  sfxSettings.extracting = true;
+  frontEnd.extracting = true;
   RunActionsBeforeExtraction(destination);
   ExtractModuleArchive();
   RunActionsAfterExtraction();
-  sfxSettings.extracting = false;
+  frontEnd.extracting = false;
 }

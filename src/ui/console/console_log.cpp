@@ -7,10 +7,11 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include "app/sfx_settings.h"
+#include "platform/run_state.h"
+#include "platform/ui_calls.h"
 #include "ui/console/console_output.h"
 #include "ui/console/console_settings.h"
-#include "ui/ui_calls.h"
+#include "ui/front_end_state.h"
 
 namespace {
 
@@ -32,18 +33,18 @@ void Hold(const char* line) {
 }
 
 void Write(const char* format, va_list args, bool error, bool always) {
-  if (!always && sfxSettings.stopRequest != 0) return;
+  if (!always && runState.stopRequest != 0) return;
   char line[1024];
   vsnprintf(line, sizeof line, format, args);
   if (line[0] == 0) return;
   if (error && holding) {
-    ++sfxSettings.errorCount;
+    ++runState.errorCount;
     Hold(line);
     return;
   }
   if (error) {
-    ++sfxSettings.errorCount;
-  } else if (sfxSettings.silentMode != 0 || consoleSettings.quiet) {
+    ++runState.errorCount;
+  } else if (frontEnd.silentMode != 0 || consoleSettings.quiet) {
     return;
   }
   ConsoleWriteLine(line, error);
@@ -61,7 +62,7 @@ void LogLine(const char* format, ...) {
 void LogError(const char* format, ...) {
   // A missing format only counts the error: the caller has shown it in some other way.
   if (format == nullptr) {
-    ++sfxSettings.errorCount;
+    ++runState.errorCount;
     return;
   }
   va_list args;
@@ -79,7 +80,7 @@ void LogErrorAlways(const char* format, ...) {
 
 void ConsoleHoldErrors() {
   holding = true;
-  errorCountBeforeHold = sfxSettings.errorCount;
+  errorCountBeforeHold = runState.errorCount;
 }
 
 void ConsoleReleaseErrors(bool show) {
@@ -93,7 +94,7 @@ void ConsoleReleaseErrors(bool show) {
       line = end + 1;
     }
   }
-  if (!show) sfxSettings.errorCount = errorCountBeforeHold;
+  if (!show) runState.errorCount = errorCountBeforeHold;
   free(held);
   held = nullptr;
   heldLength = 0;

@@ -2,11 +2,12 @@
 
 #include <stdio.h>
 
-#include "app/sfx_settings.h"
 #include "platform/cancel_signals.h"
+#include "platform/run_state.h"
 #include "platform/terminal.h"
 #include "ui/console/console_settings.h"
 #include "ui/console/display_text.h"
+#include "ui/front_end_state.h"
 
 ConsoleSettings consoleSettings;
 
@@ -45,7 +46,7 @@ void ConsoleShowMessage(const char* text) {
 }
 
 void ConsoleDrawProgress(int percent) {
-  if (sfxSettings.silentMode != 0 || consoleSettings.quiet || !StderrIsTerminal()) return;
+  if (frontEnd.silentMode != 0 || consoleSettings.quiet || !StderrIsTerminal()) return;
   if (progressShown && percent == progressPercent) return;
   // Lines on stdout may share the terminal: they must reach it before the progress line is drawn after them.
   fflush(stdout);
@@ -55,7 +56,7 @@ void ConsoleDrawProgress(int percent) {
   progressPercent = percent;
 }
 
-void ConsoleCatchInterrupt() { CatchCancelSignals(&sfxSettings.stopRequest); }
+void ConsoleCatchInterrupt() { CatchCancelSignals(&runState.stopRequest); }
 
 void ConsoleReportCancel() {
   if (cancelReported) return;

@@ -1,10 +1,11 @@
-#include "app/sfx_settings.h"
+#include "platform/messages.h"
+#include "platform/run_state.h"
 #include "platform/temp_install_folder.h"
+#include "platform/ui_calls.h"
 #include "ui/console/console_output.h"
 #include "ui/console/console_settings.h"
-#include "ui/messages.h"
+#include "ui/front_end_state.h"
 #include "ui/progress_percent.h"
-#include "ui/ui_calls.h"
 
 bool FileProgress(const char* name, bool skipping, const char16_t*) {
   if (!skipping) {
@@ -18,7 +19,7 @@ bool FileProgress(const char* name, bool skipping, const char16_t*) {
     LogLine(LoadText(MsgSkipping), name);
   }
   PumpOneMessage();
-  return sfxSettings.stopRequest == 0;
+  return runState.stopRequest == 0;
 }
 
 void ShowProgress(long long total, long long done) {
@@ -37,12 +38,12 @@ void ShowProgress(long long total, long long done) {
 void PumpOneMessage() {}
 
 void WindDown() {
-  sfxSettings.closeOnOk = true;
-  sfxSettings.extracting = false;
-  sfxSettings.woundDown = true;
+  frontEnd.closeOnOk = true;
+  frontEnd.extracting = false;
+  frontEnd.woundDown = true;
   // A fatal end in a step whose errors were held back: they are the reason, and are shown.
   ConsoleReleaseErrors(true);
   ConsoleEraseProgress();
-  if (sfxSettings.tempMode) RemoveTempFolder(sfxSettings.tempModeDeclined || sfxSettings.keepTempFolder);
-  if (sfxSettings.stopRequest != 0) ConsoleReportCancel();
+  if (frontEnd.tempMode) RemoveTempFolder(frontEnd.tempModeDeclined || frontEnd.keepTempFolder);
+  if (runState.stopRequest != 0) ConsoleReportCancel();
 }

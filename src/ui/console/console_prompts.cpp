@@ -5,17 +5,18 @@
 #include <stdio.h>
 #include <string.h>
 
-#include "app/sfx_settings.h"
-#include "extract/error_reporter.h"
 #include "platform/charset.h"
+#include "platform/error_reporter.h"
 #include "platform/folder_scan.h"
+#include "platform/run_state.h"
 #include "platform/secure_wipe.h"
 #include "platform/terminal.h"
 #include "platform/times.h"
+#include "platform/ui_calls.h"
 #include "ui/console/console_output.h"
 #include "ui/console/console_settings.h"
 #include "ui/console/display_text.h"
-#include "ui/ui_calls.h"
+#include "ui/front_end_state.h"
 
 namespace {
 
@@ -39,12 +40,12 @@ void DescribeFile(char* text, size_t size, uint64_t bytes, uint32_t dosTime, boo
 
 // Asks one question. A cancel signal, during the question or before it, cancels the run.
 TerminalReply Ask(const char* prompt, char* answer, int size, bool echo) {
-  if (sfxSettings.stopRequest != 0) return TerminalReply::Interrupted;
+  if (runState.stopRequest != 0) return TerminalReply::Interrupted;
   ConsoleEraseProgress();
   fflush(stdout);
   TerminalReply reply = TerminalAsk(prompt, answer, size, echo);
-  if (sfxSettings.stopRequest != 0) reply = TerminalReply::Interrupted;
-  if (reply == TerminalReply::Interrupted) sfxSettings.stopRequest = 1;
+  if (runState.stopRequest != 0) reply = TerminalReply::Interrupted;
+  if (reply == TerminalReply::Interrupted) runState.stopRequest = 1;
   return reply;
 }
 
@@ -59,8 +60,8 @@ void KeepExisting(const char* name, const char* reason) {
 
 bool AskPassword(int occasion, const char* name, char* password, int size) {
   if (size <= 0) return false;
-  if (sfxSettings.password[0] != 0) {
-    CopyBounded(password, sfxSettings.password, static_cast<size_t>(size));
+  if (frontEnd.password[0] != 0) {
+    CopyBounded(password, frontEnd.password, static_cast<size_t>(size));
     return password[0] != 0;
   }
   password[0] = 0;
@@ -69,13 +70,13 @@ bool AskPassword(int occasion, const char* name, char* password, int size) {
   if (declined) return false;
   char shownName[1100];
   MakeDisplayText(name, shownName, sizeof shownName, false);
-  if (sfxSettings.typedPassword[0] == 0) {
+  if (frontEnd.typedPassword[0] == 0) {
     char prompt[1200];
     snprintf(prompt, sizeof prompt, "Enter password for the encrypted %s %s: ", occasion == 2 ? "archive" : "file",
              shownName);
-    const TerminalReply reply = Ask(prompt, sfxSettings.typedPassword, sizeof sfxSettings.typedPassword, false);
+    const TerminalReply reply = Ask(prompt, frontEnd.typedPassword, sizeof frontEnd.typedPassword, false);
     if (reply != TerminalReply::Answered) {
-      SecureWipe(sfxSettings.typedPassword, sizeof sfxSettings.typedPassword);
+      SecureWipe(frontEnd.typedPassword, sizeof frontEnd.typedPassword);
       if (reply == TerminalReply::NoTerminal) {
         // Not a cancel of the run: the extraction skips what needs the password and goes on with the rest. Said
         // once: a check before the extraction asks too.
@@ -87,31 +88,31 @@ bool AskPassword(int occasion, const char* name, char* password, int size) {
       } else if (reply == TerminalReply::Ended) {
         declined = true;
       } else {
-        sfxSettings.stopRequest = 1;
+        runState.stopRequest = 1;
       }
       return false;
     }
   }
-  CopyBounded(password, sfxSettings.typedPassword, static_cast<size_t>(size));
-  if (sfxSettings.typedPassword[0] != 0) {
-    CopyBounded(sfxSettings.password, sfxSettings.typedPassword, sizeof sfxSettings.password);
+  CopyBounded(password, frontEnd.typedPassword, static_cast<size_t>(size));
+  if (frontEnd.typedPassword[0] != 0) {
+    CopyBounded(frontEnd.password, frontEnd.typedPassword, sizeof frontEnd.password);
   }
   return password[0] != 0;
 }
 
 void AskReplace(char* answer, char* name, long long size, unsigned dosTime) {
-  if (sfxSettings.overwriteAll) {
+  if (frontEnd.overwriteAll) {
     ClearAttributes(name, nullptr);
     *answer = 'Y';
     return;
   }
-  if (sfxSettings.skipAll) {
+  if (frontEnd.skipAll) {
     KeepExisting(name, "");
     *answer = 'N';
     return;
   }
   // A silent run never stops to ask; keeping the file loses nothing and the run says so.
-  if (sfxSettings.silentMode != 0) {
+  if (frontEnd.silentMode != 0) {
     char reason[200];
     snprintf(reason, sizeof reason, " (a silent run does not ask: %s)", consoleSettings.replaceSwitches);
     KeepExisting(name, reason);
@@ -163,17 +164,17 @@ void AskReplace(char* answer, char* name, long long size, unsigned dosTime) {
         *answer = 'N';
         return;
       case 'a':
-        sfxSettings.overwriteAll = true;
+        frontEnd.overwriteAll = true;
         ClearAttributes(name, nullptr);
         *answer = 'Y';
         return;
       case 'o':
-        sfxSettings.skipAll = true;
+        frontEnd.skipAll = true;
         KeepExisting(name, "");
         *answer = 'N';
         return;
       case 'c':
-        sfxSettings.stopRequest = 1;
+        runState.stopRequest = 1;
         *answer = 'C';
         return;
       case 'r': {

@@ -3,7 +3,7 @@
 #include <inttypes.h>
 #include <stdio.h>
 
-#include "app/sfx_settings.h"
+#include "platform/run_state.h"
 #include "ui/console/console_output.h"
 #include "ui/console/console_settings.h"
 #include "ui/console/display_text.h"
@@ -25,7 +25,7 @@ void ConsolePrintResult(const char* verb, uint32_t files, int64_t bytes, const c
   }
   const int kept = consoleSettings.keptFiles;
   if (kept > 0) fprintf(stream, ", %d existing file%s kept", kept, Plural(kept));
-  const int errors = sfxSettings.errorCount;
+  const int errors = runState.errorCount;
   if (errors > 0) {
     fprintf(stream, ", %d error%s\n", errors, Plural(errors));
   } else {

@@ -7,8 +7,9 @@
 #include <stdarg.h>
 #include <stdio.h>
 
-#include "app/sfx_settings.h"
-#include "ui/ui_calls.h"
+#include "platform/run_state.h"
+#include "platform/ui_calls.h"
+#include "ui/front_end_state.h"
 #include "ui/win32/html_view.h"
 
 namespace {
@@ -18,7 +19,7 @@ constexpr WPARAM kEndOfText = 100000000;
 constexpr COLORREF kErrorColour = RGB(160, 0, 0);
 
 HWND TextArea() {
-  HWND dialog = static_cast<HWND>(sfxSettings.startDialog);
+  HWND dialog = static_cast<HWND>(frontEnd.startDialog);
   return dialog != nullptr ? GetDlgItem(dialog, kTextAreaId) : nullptr;
 }
 
@@ -37,11 +38,11 @@ void ApplyFormat(HWND log, DWORD mask, DWORD effects, COLORREF colour) {
 HWND BeginLine(bool error) {
   HWND log = TextArea();
   if (log == nullptr) return nullptr;
-  if (!sfxSettings.logShown) {
+  if (!frontEnd.logShown) {
     if (startDialogView != nullptr) startDialogView->DestroyView();
     ShowWindow(log, SW_SHOW);
     SetWindowTextA(log, "");
-    sfxSettings.logShown = true;
+    frontEnd.logShown = true;
   }
   SendMessageA(log, EM_SETSEL, kEndOfText, kEndOfText);
   if (error) {
@@ -66,11 +67,11 @@ void WriteLine(const char* text, bool error) {
 }
 
 void Write(const char* format, va_list args, bool error, bool always) {
-  if (!always && sfxSettings.stopRequest != 0) return;
+  if (!always && runState.stopRequest != 0) return;
   char line[1024];
   vsnprintf(line, sizeof line, format, args);
   if (line[0] == 0) return;
-  if (error) ++sfxSettings.errorCount;
+  if (error) ++runState.errorCount;
   WriteLine(line, error);
 }
 
@@ -106,7 +107,7 @@ HWND CreateMessageLog(HWND dialog) {
 }
 
 void LogWideLine(const wchar_t* text) {
-  if (sfxSettings.stopRequest != 0 || text[0] == 0) return;
+  if (runState.stopRequest != 0 || text[0] == 0) return;
   HWND log = BeginLine(false);
   if (log == nullptr) return;
   SendMessageW(log, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(text));
@@ -123,7 +124,7 @@ void LogLine(const char* format, ...) {
 void LogError(const char* format, ...) {
   // A missing format only counts the error: the caller has shown it in some other way.
   if (format == nullptr) {
-    ++sfxSettings.errorCount;
+    ++runState.errorCount;
     return;
   }
   va_list args;

@@ -1,10 +1,10 @@
 // The request for the next volume of a set, with a file picker to find it.
 #include <windows.h>
 
-#include "app/sfx_settings.h"
+#include "platform/messages.h"
 #include "platform/paths.h"
-#include "ui/messages.h"
-#include "ui/ui_calls.h"
+#include "platform/ui_calls.h"
+#include "ui/front_end_state.h"
 #include "ui/win32/dialog_hook.h"
 #include "ui/win32/pickers.h"
 
@@ -41,7 +41,7 @@ INT_PTR CALLBACK NextVolumeDialogProc(HWND dialog, UINT message, WPARAM wParam, 
 
 int AskNextVolume(char* name) {
   const INT_PTR result = DialogBoxParamA(GetModuleHandleA(nullptr), "ASKNEXTVOL",
-                                         static_cast<HWND>(sfxSettings.startDialog), NextVolumeDialogProc,
+                                         static_cast<HWND>(frontEnd.startDialog), NextVolumeDialogProc,
                                          reinterpret_cast<LPARAM>(name));
   if (result == -1) return -1;
   return result == 1 ? 1 : 0;

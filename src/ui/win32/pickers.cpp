@@ -5,8 +5,8 @@
 #include <shlobj.h>
 #include <string.h>
 
+#include "platform/messages.h"
 #include "platform/paths.h"
-#include "ui/messages.h"
 
 bool BrowseForFolder(HWND owner, const char* title, char* folder) {
   IMalloc* allocator = nullptr;

@@ -3,12 +3,13 @@
 #include <shellapi.h>
 #include <stdio.h>
 
-#include "app/sfx_settings.h"
 #include "platform/charset.h"
+#include "platform/messages.h"
 #include "platform/paths.h"
+#include "platform/run_state.h"
 #include "platform/times.h"
-#include "ui/messages.h"
-#include "ui/ui_calls.h"
+#include "platform/ui_calls.h"
+#include "ui/front_end_state.h"
 #include "ui/win32/dialog_hook.h"
 #include "ui/win32/format_number.h"
 
@@ -128,17 +129,17 @@ void ClearExisting(const char* name) { ClearAttributes(name, nullptr); }
 
 void AskReplace(char* answer, char* name, long long size, unsigned dosTime) {
   for (;;) {
-    if (sfxSettings.overwriteAll) {
+    if (frontEnd.overwriteAll) {
       ClearExisting(name);
       *answer = 'Y';
       return;
     }
-    if (sfxSettings.skipAll) {
+    if (frontEnd.skipAll) {
       *answer = 'N';
       return;
     }
     ReplaceRequest request = {name, size, dosTime};
-    HWND owner = static_cast<HWND>(sfxSettings.startDialog);
+    HWND owner = static_cast<HWND>(frontEnd.startDialog);
     const INT_PTR choice = DialogBoxParamA(GetModuleHandleA(nullptr), "REPLACEFILEDLG", owner, ReplaceDialogProc,
                                            reinterpret_cast<LPARAM>(&request));
     switch (choice) {
@@ -150,7 +151,7 @@ void AskReplace(char* answer, char* name, long long size, unsigned dosTime) {
         *answer = 'N';
         return;
       case kYesToAll:
-        sfxSettings.overwriteAll = true;
+        frontEnd.overwriteAll = true;
         ClearExisting(name);
         *answer = 'Y';
         return;
@@ -162,11 +163,11 @@ void AskReplace(char* answer, char* name, long long size, unsigned dosTime) {
         }
         break;  // asked again for the same file
       case kCancel:
-        sfxSettings.stopRequest = 1;
+        runState.stopRequest = 1;
         *answer = 'C';
         return;
       case kNoToAll:
-        sfxSettings.skipAll = true;
+        frontEnd.skipAll = true;
         *answer = 'N';
         return;
       default:

@@ -5,12 +5,13 @@
 
 #include <string.h>
 
-#include "app/sfx_settings.h"
 #include "platform/charset.h"
+#include "platform/messages.h"
+#include "platform/run_state.h"
 #include "platform/temp_install_folder.h"
-#include "ui/messages.h"
+#include "platform/ui_calls.h"
+#include "ui/front_end_state.h"
 #include "ui/progress_percent.h"
-#include "ui/ui_calls.h"
 #include "ui/win32/message_log.h"
 
 namespace {
@@ -50,30 +51,30 @@ bool FileProgress(const char* name, bool skipping, const char16_t* wideName) {
     LogLine(format, name);
   }
   PumpOneMessage();
-  return sfxSettings.stopRequest == 0;
+  return runState.stopRequest == 0;
 }
 
 void ShowProgress(long long total, long long done) {
-  HWND dialog = static_cast<HWND>(sfxSettings.startDialog);
+  HWND dialog = static_cast<HWND>(frontEnd.startDialog);
   if (dialog != nullptr) SendDlgItemMessageA(dialog, kProgressBarId, PBM_SETPOS, ProgressPercent(done, total), 0);
   PumpOneMessage();
 }
 
 void WindDown() {
-  HWND dialog = static_cast<HWND>(sfxSettings.startDialog);
-  sfxSettings.closeOnOk = true;
+  HWND dialog = static_cast<HWND>(frontEnd.startDialog);
+  frontEnd.closeOnOk = true;
   if (dialog != nullptr) SetDlgItemTextA(dialog, IDOK, LoadText(MsgClose));
-  sfxSettings.extracting = false;
-  sfxSettings.woundDown = true;
+  frontEnd.extracting = false;
+  frontEnd.woundDown = true;
   if (dialog != nullptr) {
     ShowWindow(dialog, SW_SHOWNORMAL);
     EnableWindow(GetDlgItem(dialog, IDOK), TRUE);
-    if (sfxSettings.commentLength == 0 && !sfxSettings.logShown) SendMessageA(dialog, WM_COMMAND, IDOK, 0);
+    if (!frontEnd.hasComment && !frontEnd.logShown) SendMessageA(dialog, WM_COMMAND, IDOK, 0);
     // Sleeps between messages instead of spinning: the user may take a while to read the log.
-    while (sfxSettings.stopRequest != 2 && IsWindow(dialog)) {
+    while (runState.stopRequest != 2 && IsWindow(dialog)) {
       PumpOneMessage();
-      if (sfxSettings.stopRequest != 2) MsgWaitForMultipleObjects(0, nullptr, FALSE, 200, QS_ALLINPUT);
+      if (runState.stopRequest != 2) MsgWaitForMultipleObjects(0, nullptr, FALSE, 200, QS_ALLINPUT);
     }
   }
-  if (sfxSettings.tempMode) RemoveTempFolder(sfxSettings.tempModeDeclined);
+  if (frontEnd.tempMode) RemoveTempFolder(frontEnd.tempModeDeclined);
 }

@@ -25,16 +25,16 @@ struct ParseCase {
 
 class CommandLineTest : public ::testing::Test {
  protected:
-  void SetUp() override { sfxSettings = SfxSettings{}; }
-  void TearDown() override { sfxSettings = SfxSettings{}; }
+  void SetUp() override { ResetSfxSettings(); }
+  void TearDown() override { ResetSfxSettings(); }
 };
 
 void ExpectSettings(const Expected& expected, const char* label) {
   SCOPED_TRACE(label);
   EXPECT_EQ(expected.destination, sfxSettings.initialDestination);
-  EXPECT_EQ(expected.password, sfxSettings.password);
+  EXPECT_EQ(expected.password, frontEnd.password);
   EXPECT_EQ(expected.setupParameters, sfxSettings.setupParameters);
-  EXPECT_EQ(expected.silentMode, sfxSettings.silentMode);
+  EXPECT_EQ(expected.silentMode, frontEnd.silentMode);
   EXPECT_EQ(expected.silentFromCommandLine, sfxSettings.silentFromCommandLine);
   EXPECT_EQ(expected.elevated, sfxSettings.elevatedInstance);
 }
@@ -79,7 +79,7 @@ TEST_F(CommandLineTest, SwitchTable) {
        {std::string(1021, 'x'), "", "", 2, true, false}},
   };
   for (const ParseCase& c : cases) {
-    sfxSettings = SfxSettings{};
+    ResetSfxSettings();
     ParseCommandLine(c.commandLine.c_str());
     ExpectSettings(c.expected, c.name);
   }
@@ -124,7 +124,7 @@ TEST_F(CommandLineTest, HelpSwitches) {
       {"setup.exe \"-d\" /?x", false},
   };
   for (const auto& c : cases) {
-    sfxSettings = SfxSettings{};
+    ResetSfxSettings();
     ParseCommandLine(c.commandLine);
     EXPECT_EQ(c.help, sfxSettings.helpRequested) << c.commandLine;
   }

@@ -28,22 +28,22 @@ const ElevationCase kCases[] = {
 
 class ElevationParametersTest : public ::testing::Test {
  protected:
-  void SetUp() override { sfxSettings = SfxSettings{}; }
-  void TearDown() override { sfxSettings = SfxSettings{}; }
+  void SetUp() override { ResetSfxSettings(); }
+  void TearDown() override { ResetSfxSettings(); }
 };
 
 TEST_F(ElevationParametersTest, ValuesArriveWholeAndThePasswordNeverTravels) {
   for (const ElevationCase& c : kCases) {
     SCOPED_TRACE(c.label);
-    sfxSettings = SfxSettings{};
+    ResetSfxSettings();
     char parameters[2200];
     ASSERT_TRUE(BuildElevationParameters(c.destination, c.setupParameters, parameters, sizeof parameters));
     ParseCommandLine((std::string("module.exe ") + parameters).c_str());
     EXPECT_TRUE(sfxSettings.elevatedInstance);
-    EXPECT_EQ(sfxSettings.silentMode, 2);
+    EXPECT_EQ(frontEnd.silentMode, 2);
     EXPECT_STREQ(sfxSettings.initialDestination, c.readDestination);
     EXPECT_STREQ(sfxSettings.setupParameters, c.readSetupParameters);
-    EXPECT_STREQ(sfxSettings.password, "");
+    EXPECT_STREQ(frontEnd.password, "");
   }
 }
 

@@ -15,6 +15,7 @@
 #include "app/shortcut.h"
 #include "install_fixture.h"
 #include "platform/temp_install_folder.h"
+#include "ui/front_end_state.h"
 
 namespace {
 
@@ -51,8 +52,8 @@ TEST_F(InstallActionTest, LaunchProgramTable) {
     const std::string body = "for a in \"$@\"; do printf '[%s] ' \"$a\"; done > \"" + Dest() + "/args\"\n";
     WriteScript("record.sh", body);
     WriteScript("my tools/record.sh", body);
-    sfxSettings = SfxSettings{};
-    sfxSettings.tempMode = !c.presetup;
+    ResetSfxSettings();
+    frontEnd.tempMode = !c.presetup;
     strcpy(sfxSettings.setupParameters, c.setupParameters);
     LaunchProgram(c.command.c_str(), static_cast<int>(c.command.size()), c.presetup);
     std::string recorded = ReadWholeFile(Dest() + "/args");

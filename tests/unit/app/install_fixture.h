@@ -15,7 +15,7 @@
 class InstallSandbox : public ::testing::Test {
  protected:
   void SetUp() override {
-    sfxSettings = SfxSettings{};
+    ResetSfxSettings();
     char cwd[4096];
     ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
     savedCwd_ = cwd;
@@ -40,7 +40,7 @@ class InstallSandbox : public ::testing::Test {
     }
     free(sfxSettings.scriptText);
     free(sfxSettings.licenseText);
-    sfxSettings = SfxSettings{};
+    ResetSfxSettings();
   }
 
   std::string Dest() const { return root / "dest"; }

@@ -10,6 +10,8 @@
 
 #include "install_fixture.h"
 #include "platform/environment.h"
+#include "platform/run_state.h"
+#include "ui/front_end_state.h"
 
 namespace {
 
@@ -68,10 +70,10 @@ TEST_F(ScriptPassTest, EachCommandActsInItsPass) {
     ASSERT_TRUE(WriteWholeFile(Dest() + "/target.bin", "t"));
     free(sfxSettings.scriptText);
     free(sfxSettings.licenseText);
-    sfxSettings = SfxSettings{};
+    ResetSfxSettings();
     memset(dialog, 0, sizeof *dialog);
     // A Setup is waited for in TempMode, so that its mark is there when the pass returns.
-    sfxSettings.tempMode = c.pass == PassSetup;
+    frontEnd.tempMode = c.pass == PassSetup;
 
     RunScriptPass(c.pass, kEveryCommand, dialog);
 
@@ -81,7 +83,7 @@ TEST_F(ScriptPassTest, EachCommandActsInItsPass) {
       if (!marks.empty()) marks += " ";
       marks += name;
     };
-    mark(sfxSettings.silentMode == 2, "tempmode");
+    mark(frontEnd.silentMode == 2, "tempmode");
     mark(sfxSettings.savePath, "savepath");
     mark(sfxSettings.scriptText != nullptr, "text");
     mark(dialog->titleSet, "title");
@@ -155,13 +157,13 @@ TEST_F(ScriptPassTest, SilentAndOverwriteTable) {
   };
   for (const ModeCase& c : cases) {
     SCOPED_TRACE(c.label);
-    sfxSettings = SfxSettings{};
-    sfxSettings.silentMode = c.startMode;
+    ResetSfxSettings();
+    frontEnd.silentMode = c.startMode;
     sfxSettings.silentFromCommandLine = c.fromCommandLine;
     RunScriptPass(c.pass, c.script, dialog);
-    EXPECT_EQ(c.silentMode, sfxSettings.silentMode);
-    EXPECT_EQ(c.overwriteAll, sfxSettings.overwriteAll);
-    EXPECT_EQ(c.skipAll, sfxSettings.skipAll);
+    EXPECT_EQ(c.silentMode, frontEnd.silentMode);
+    EXPECT_EQ(c.overwriteAll, frontEnd.overwriteAll);
+    EXPECT_EQ(c.skipAll, frontEnd.skipAll);
   }
 }
 
@@ -193,7 +195,7 @@ TEST_F(ScriptPassTest, TempModeQuestionTable) {
   };
   for (const QuestionCase& c : cases) {
     SCOPED_TRACE(c.label);
-    sfxSettings = SfxSettings{};
+    ResetSfxSettings();
     sfxSettings.silentFromCommandLine = c.fromCommandLine;
     memset(dialog, 0, sizeof *dialog);
     dialog->askYesNo = RecordQuestion;
@@ -201,9 +203,9 @@ TEST_F(ScriptPassTest, TempModeQuestionTable) {
     answerYes = c.yes;
     RunScriptPass(PassTempFolder, c.script, dialog);
     EXPECT_EQ(std::string(c.asked), asked.empty() ? std::string() : asked[0]);
-    EXPECT_EQ(c.declined, sfxSettings.tempModeDeclined);
+    EXPECT_EQ(c.declined, frontEnd.tempModeDeclined);
     EXPECT_EQ(c.declined, dialog->endDialog);
-    EXPECT_EQ(c.declined ? 1 : 0, sfxSettings.stopRequest);
+    EXPECT_EQ(c.declined ? 1 : 0, runState.stopRequest);
     // The folder is chosen whatever the answer.
     EXPECT_TRUE(dialog->destinationSet);
   }

@@ -11,8 +11,9 @@
 #include <vector>
 
 #include "archive/archive_reader.h"
-#include "extract/error_reporter.h"
+#include "extract/extract_options.h"
 #include "pack/archive_writer.h"
+#include "platform/error_reporter.h"
 #include "scripted_ui.h"
 #include "unpack/packed_data_pipe.h"
 

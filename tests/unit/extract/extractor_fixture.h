@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "app/sfx_settings.h"
-#include "extract/error_reporter.h"
 #include "extract/extractor.h"
 #include "pack/archive_writer.h"
+#include "platform/error_reporter.h"
 #include "scripted_ui.h"
 #include "temp_folder.h"
 
@@ -29,7 +29,7 @@ class ExtractorTest : public ::testing::Test {
   void SetUp() override {
     ScriptedUiReset();
     errorReporter.Reset();
-    sfxSettings = SfxSettings{};
+    ResetSfxSettings();
     ASSERT_FALSE(root.Path().empty());
     ASSERT_TRUE(std::filesystem::create_directory(Out()));
   }

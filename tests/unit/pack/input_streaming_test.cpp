@@ -12,12 +12,12 @@
 #include <string>
 #include <vector>
 
-#include "extract/error_reporter.h"
 #include "extract/extractor.h"
 #include "pack/archive_packer.h"
 #include "pack/archive_writer.h"
 #include "pack/input_reader.h"
 #include "pack/lz_encoder.h"
+#include "platform/error_reporter.h"
 #include "scripted_ui.h"
 #include "temp_folder.h"
 

@@ -10,12 +10,12 @@
 #include <string>
 #include <vector>
 
-#include "extract/error_reporter.h"
 #include "extract/extractor.h"
 #include "filter_inputs.h"
 #include "lz_stream_builder.h"
 #include "pack/archive_packer.h"
 #include "pack/lz_encoder.h"
+#include "platform/error_reporter.h"
 #include "scripted_ui.h"
 #include "temp_folder.h"
 #include "unpack/lz_decoder.h"

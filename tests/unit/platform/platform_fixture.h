@@ -14,8 +14,8 @@
 #include <string>
 #include <system_error>
 
-#include "extract/error_reporter.h"
 #include "platform/charset.h"
+#include "platform/error_reporter.h"
 #include "scripted_ui.h"
 
 class PlatformTest : public ::testing::Test {

@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "archive/archive_format.h"
+#include "platform/messages.h"
 #include "temp_folder.h"
-#include "ui/messages.h"
 
 namespace {
 

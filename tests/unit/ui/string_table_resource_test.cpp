@@ -6,7 +6,7 @@
 #include <regex>
 #include <string>
 
-#include "ui/messages.h"
+#include "platform/messages.h"
 
 namespace {
 

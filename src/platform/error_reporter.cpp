@@ -1,11 +1,11 @@
-#include "extract/error_reporter.h"
+#include "platform/error_reporter.h"
 
 #include <stdio.h>
 
 #include "platform/disk_file.h"
+#include "platform/messages.h"
 #include "platform/process.h"
-#include "ui/messages.h"
-#include "ui/ui_calls.h"
+#include "platform/ui_calls.h"
 
 ErrorReporter errorReporter;
 

@@ -1,4 +1,5 @@
-// The string table: every text the program shows, by id.
+// The string table: every text the program shows, by id. Declared here, at the bottom, so that every layer can
+// report by id; the texts and their translation are defined in ui/messages.cpp.
 #pragma once
 
 enum MessageId : int {

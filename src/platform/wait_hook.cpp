@@ -1,9 +1,9 @@
-#include "extract/wait_hook.h"
+#include "platform/wait_hook.h"
 
-#include "app/sfx_settings.h"
-#include "extract/error_reporter.h"
 #include "platform/clock.h"
-#include "ui/ui_calls.h"
+#include "platform/error_reporter.h"
+#include "platform/run_state.h"
+#include "platform/ui_calls.h"
 
 void WaitHook() {
   static bool started;
@@ -13,7 +13,7 @@ void WaitHook() {
     firstTick = TickCount();
   }
   if (TickCount() - firstTick <= 100) return;
-  if (sfxSettings.stopRequest != 0) {
+  if (runState.stopRequest != 0) {
     errorReporter.MergeCode(ExitCode::Cancelled);
     errorReporter.Stop(ExitCode::Cancelled);
   }

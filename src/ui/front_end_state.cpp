@@ -1,0 +1,3 @@
+#include "ui/front_end_state.h"
+
+FrontEndState frontEnd;
