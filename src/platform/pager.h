@@ -11,7 +11,8 @@ TerminalSize GetTerminalSize();
 
 enum class PagerEnd {
   Shown,        // the pager ran and has ended
-  NoPager,      // none could be started: no terminal, no temporary file, or the shell found no such program
+  NoPager,      // none ran to a good end: no terminal, no temporary file, or it ended with an error (the shell
+                // found no such program, or the pager failed and may have shown nothing)
   Interrupted,  // a cancel signal arrived; the pager got it too
 };
 // Runs $PAGER through the shell, or `less` when PAGER is unset or empty, in the terminal's foreground with the

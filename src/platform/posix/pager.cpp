@@ -7,6 +7,7 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include "platform/os_calls.h"
 #include "platform/posix/pager_launch.h"
 #include "platform/program_launch.h"
 #include "platform/system_folders.h"
@@ -15,16 +16,6 @@ namespace {
 
 constexpr int kDefaultRows = 24;
 constexpr int kDefaultColumns = 80;
-
-bool WriteAll(int fd, const char* text, size_t length) {
-  while (length > 0) {
-    const ssize_t written = write(fd, text, length);
-    if (written <= 0) return false;
-    text += written;
-    length -= static_cast<size_t>(written);
-  }
-  return true;
-}
 
 // The text in an unlinked temporary file, read from its start: the pager reads it at its own pace (and may go
 // back), while this process only waits, so a pager stopped with Ctrl-Z or left early needs nothing more.
@@ -35,7 +26,8 @@ int TextAsFile(const char* text) {
   const int fd = mkstemp(path);
   if (fd < 0) return -1;
   unlink(path);
-  if (!WriteAll(fd, text, strlen(text)) || lseek(fd, 0, SEEK_SET) != 0) {
+  int32_t written;
+  if (!OsWriteFile(fd, text, static_cast<int32_t>(strlen(text)), &written) || lseek(fd, 0, SEEK_SET) != 0) {
     close(fd);
     return -1;
   }
