@@ -122,8 +122,6 @@ class SectionWriter {
 
   std::vector<uint8_t> Write() {
     const std::vector<TypeGroup> types = GroupSorted(sorted_);
-    size_t nameDirectories = 0;
-    for (const TypeGroup& type : types) nameDirectories += type.names.size();
     uint32_t typeAt = Directory(types.size());
     uint32_t nameAt = typeAt;
     for (const TypeGroup& type : types) nameAt += Directory(type.names.size());
