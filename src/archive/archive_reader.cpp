@@ -232,27 +232,7 @@ int ArchiveReader::ReadBlock() {
   blockStart = Tell();
   const bool decrypt = encryptedHeaders && blockStart >= static_cast<int64_t>(moduleSize) + kFirstEncryptedOffset;
   HeaderBuffer header(this, nullptr);
-  if (decrypt) {
-    const int32_t saltBytes = Read(headerSalt, sizeof headerSalt);
-    if (saltBytes != static_cast<int32_t>(sizeof headerSalt)) {
-      if (saltBytes > 0 || !EndsWhole()) ReportUnexpectedEnd();
-      return 0;
-    }
-    if (options->password[0] == 0) {
-      AskPassword(2, narrowName, options->password, sizeof options->password);
-      options->password[sizeof options->password - 1] = 0;
-      // Nothing of the archive can be read without it; the run ends the way a skipped encrypted file counts.
-      if (options->password[0] == 0) {
-        Close();
-        // A cancel at the question ends the run as cancelled; only a missing answer is the warning.
-        if (runState.stopRequest != 0) errorReporter.Stop(ExitCode::Cancelled);
-        LogErrorAlways(LoadText(MsgNoPasswordHeaders), narrowName);
-        errorReporter.Stop(ExitCode::Warning);
-      }
-    }
-    headerDecryptor.SetPassword(options->password, headerSalt, archiveHead.headerCryptVersion >= 36, false);
-    header.decryptor = &headerDecryptor;
-  }
+  if (decrypt && !StartHeaderDecryption(header)) return 0;
 
   if (header.Fill(kBlockHeadSize) == 0) {
     if (!EndsWhole()) ReportUnexpectedEnd();
@@ -271,15 +251,73 @@ int ArchiveReader::ReadBlock() {
   }
 
   const uint8_t type = currentHead.blockType;
-  bool sizesInvalid = false;
-  bool reported = false;  // one line per damaged header
   if (type == OldCommentBlock || (type == ArchiveHeadBlock && (currentHead.blockFlags & OldComment) != 0)) {
     header.Fill(6);
   } else {
     header.Fill(currentHead.blockSize - kBlockHeadSize);
   }
   nextBlock = blockStart + currentHead.blockSize;
+  const BlockCheck check = ReadBlockFields(header, decrypt);
 
+  computedCrc = static_cast<uint16_t>(~header.HeaderCrc(false));
+  lastType = type;
+  if (headerCopy != nullptr) {
+    headerCopy->Clear();
+    headerCopy->Append(header.bytes.Data(), std::min(header.dataSize, header.bytes.Size()));
+  }
+
+  if (decrypt) {
+    nextBlock += static_cast<int64_t>(header.fileBytes) - static_cast<int64_t>(header.dataSize) +
+                 static_cast<int64_t>(sizeof headerSalt);
+    if (computedCrc != currentHead.blockCrc && !EndsInZeroTail()) {
+      LogError(LoadText(MsgCrcFailedEncrypted), narrowName);
+      Close();
+      brokenHeader = true;
+      errorReporter.MergeCode(ExitCode::BadData);
+      return 0;
+    }
+  }
+
+  // A size that does not fit a signed 64-bit count comes from no packer: counts and totals would turn negative
+  // or overflow, so such a header is corrupt like one whose next block does not come after it.
+  if (check.sizesInvalid || nextBlock <= blockStart) {
+    if (!check.reported) {
+      ReportCorruptHeader(check.sizesInvalid ? OemToAnsiStatic(type == FileBlock ? fileHead.name : subHead.name)
+                                             : "???");
+    }
+    brokenHeader = true;
+    errorReporter.MergeCode(ExitCode::BadData);
+    return 0;
+  }
+  return static_cast<int>(header.dataSize);
+}
+
+bool ArchiveReader::StartHeaderDecryption(HeaderBuffer& header) {
+  const int32_t saltBytes = Read(headerSalt, sizeof headerSalt);
+  if (saltBytes != static_cast<int32_t>(sizeof headerSalt)) {
+    if (saltBytes > 0 || !EndsWhole()) ReportUnexpectedEnd();
+    return false;
+  }
+  if (options->password[0] == 0) {
+    AskPassword(2, narrowName, options->password, sizeof options->password);
+    options->password[sizeof options->password - 1] = 0;
+    // Nothing of the archive can be read without it; the run ends the way a skipped encrypted file counts.
+    if (options->password[0] == 0) {
+      Close();
+      // A cancel at the question ends the run as cancelled; only a missing answer is the warning.
+      if (runState.stopRequest != 0) errorReporter.Stop(ExitCode::Cancelled);
+      LogErrorAlways(LoadText(MsgNoPasswordHeaders), narrowName);
+      errorReporter.Stop(ExitCode::Warning);
+    }
+  }
+  headerDecryptor.SetPassword(options->password, headerSalt, archiveHead.headerCryptVersion >= 36, false);
+  header.decryptor = &headerDecryptor;
+  return true;
+}
+
+ArchiveReader::BlockCheck ArchiveReader::ReadBlockFields(HeaderBuffer& header, bool decrypt) {
+  BlockCheck check;
+  const uint8_t type = currentHead.blockType;
   switch (type) {
     case ArchiveHeadBlock:
       static_cast<BlockHead&>(archiveHead) = currentHead;
@@ -292,9 +330,9 @@ int ArchiveReader::ReadBlock() {
       EntryHead& entry = type == FileBlock ? fileHead : subHead;
       ReadEntryFields(header, entry);
       // Sizes from damaged headers may be anything: the sum is made without overflow, and a size that points
-      // backwards fails the check below.
+      // backwards fails the check after the fields.
       nextBlock = static_cast<int64_t>(static_cast<uint64_t>(nextBlock) + static_cast<uint64_t>(entry.packedSize));
-      sizesInvalid = entry.packedSize < 0 || entry.unpackedSize < 0;
+      check.sizesInvalid = entry.packedSize < 0 || entry.unpackedSize < 0;
       const uint16_t crc = static_cast<uint16_t>(~header.HeaderCrc(entry.HasFlag(CrcToLastField)));
       if (crc != entry.blockCrc) {
         if (type == SubBlock) {
@@ -303,9 +341,9 @@ int ArchiveReader::ReadBlock() {
         }
         brokenHeader = true;
         errorReporter.MergeCode(ExitCode::Warning);
-        // An encrypted header that fails is reported below as a wrong password; its name is noise.
+        // An encrypted header that fails is reported as a wrong password; its name is noise.
         if (!decrypt) ReportCorruptHeader(OemToAnsiStatic(entry.name));
-        reported = true;
+        check.reported = true;
       }
       break;
     }
@@ -322,45 +360,15 @@ int ArchiveReader::ReadBlock() {
       }
       break;
   }
+  return check;
+}
 
-  computedCrc = static_cast<uint16_t>(~header.HeaderCrc(false));
-  lastType = type;
-  if (headerCopy != nullptr) {
-    headerCopy->Clear();
-    headerCopy->Append(header.bytes.Data(), std::min(header.dataSize, header.bytes.Size()));
-  }
-
-  if (decrypt) {
-    nextBlock += static_cast<int64_t>(header.fileBytes) - static_cast<int64_t>(header.dataSize) +
-                 static_cast<int64_t>(sizeof headerSalt);
-    if (computedCrc != currentHead.blockCrc) {
-      bool zeroTail = false;
-      if (type == EndArchiveBlock && (currentHead.blockFlags & ZeroTailAllowed) != 0) {
-        SavedPosition keep(*this);
-        zeroTail = Seek(-kMarkerSize, SeekFromCurrent);
-        for (int i = 0; i < kMarkerSize && zeroTail; ++i) zeroTail = ReadByte() == 0;
-      }
-      if (!zeroTail) {
-        LogError(LoadText(MsgCrcFailedEncrypted), narrowName);
-        Close();
-        brokenHeader = true;
-        errorReporter.MergeCode(ExitCode::BadData);
-        return 0;
-      }
-    }
-  }
-
-  // A size that does not fit a signed 64-bit count comes from no packer: counts and totals would turn negative
-  // or overflow, so such a header is corrupt like one whose next block does not come after it.
-  if (sizesInvalid || nextBlock <= blockStart) {
-    if (!reported) {
-      ReportCorruptHeader(sizesInvalid ? OemToAnsiStatic(type == FileBlock ? fileHead.name : subHead.name) : "???");
-    }
-    brokenHeader = true;
-    errorReporter.MergeCode(ExitCode::BadData);
-    return 0;
-  }
-  return static_cast<int>(header.dataSize);
+bool ArchiveReader::EndsInZeroTail() {
+  if (currentHead.blockType != EndArchiveBlock || (currentHead.blockFlags & ZeroTailAllowed) == 0) return false;
+  SavedPosition keep(*this);
+  bool zeroTail = Seek(-kMarkerSize, SeekFromCurrent);
+  for (int i = 0; i < kMarkerSize && zeroTail; ++i) zeroTail = ReadByte() == 0;
+  return zeroTail;
 }
 
 void ArchiveReader::ReportUnexpectedEnd() {

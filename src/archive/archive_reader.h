@@ -101,6 +101,17 @@ class ArchiveReader : public DiskFile {
   GrowArray<uint8_t>* headerCopy = nullptr;
 
  private:
+  // What ReadBlockFields found wrong with a file or sub-block header.
+  struct BlockCheck {
+    bool sizesInvalid = false;
+    bool reported = false;  // one line per damaged header
+  };
+  // With encrypted headers: reads the block's salt and sets the header key, asking for the password once.
+  bool StartHeaderDecryption(HeaderBuffer& header);
+  // The fields after the common block head, by block type; moves nextBlock past the block's data.
+  BlockCheck ReadBlockFields(HeaderBuffer& header, bool decrypt);
+  // An encrypted end block whose CRC fails is taken when the archive may end in zeros and does here.
+  bool EndsInZeroTail();
   void ReadEntryFields(HeaderBuffer& header, EntryHead& entry);
   void CleanUpFileHeader(EntryHead& entry, const uint8_t* nameField, int fieldSize);
   bool ReadCommentData(GrowArray<char>* text, GrowArray<WideChar>* wideText);

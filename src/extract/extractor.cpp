@@ -155,295 +155,333 @@ void Extractor::ExtractOneArchive(ExtractOptions& options) {
   }
 }
 
+// What ExtractEntry learns of one file entry on its way through the steps.
+struct Extractor::EntryState {
+  char name[kPathSize];      // the safe relative name, 8-bit
+  WideChar nameW[kPathSize];  // its Unicode twin, empty without one
+  bool selected = false;     // a pattern matched
+  bool skip = false;         // not selected, but decoded all the same to keep a solid stream whole
+  bool extract = false;      // its data goes through the decoder
+  bool testMode = false;     // decoded and checked, nothing written
+  bool fits = false;         // destination and name fit in a path
+  size_t destinationLength = 0;
+  bool unixHost = false;
+  uint32_t unixMode = 0;  // a Unix entry's mode, taken before its attributes are made plain ones
+  const WideChar* wideOutput = nullptr;  // the output's wide name, once it is made
+
+  const WideChar* WideName() const { return nameW[0] != 0 ? nameW : nullptr; }
+};
+
 bool Extractor::ExtractEntry(ExtractOptions& options, ArchiveReader& reader, int headerSize) {
   if (headerSize == 0) {
-    if (!pipe.continuesInNextVolume) return false;
-    if (!SwitchVolume(reader, nullptr, options.commandLetter)) {
-      errorReporter.MergeCode(ExitCode::Warning);
-      return false;
-    }
-    sealSeen = false;
+    if (!pipe.continuesInNextVolume || !OpenNextVolume(options, reader)) return false;
   }
-
-  if (reader.lastType != FileBlock) {
-    switch (reader.lastType) {
-      case SealBlockFirst:
-      case SealBlockSecond:
-        sealSeen = true;
-        break;
-      case SubBlock:
-        if (strcmp(reader.subHead.name, "AV") == 0) sealSeen = true;
-        if (previousExtracted) {
-          ApplySubBlock(options, reader, outputName, outputNameW[0] != 0 ? outputNameW : nullptr);
-        }
-        break;
-      case EndArchiveBlock:
-        if ((reader.endBlock.blockFlags & MoreVolumes) == 0) return false;
-        if (!SwitchVolume(reader, nullptr, options.commandLetter)) {
-          errorReporter.MergeCode(ExitCode::Warning);
-          return false;
-        }
-        sealSeen = false;
-        reader.Seek(reader.blockStart, SeekFromStart);
-        return true;
-      default:
-        break;
-    }
-    reader.SkipBlock();
-    return true;
-  }
+  if (reader.lastType != FileBlock) return PassOtherBlock(options, reader);
 
   EntryHead& entry = reader.fileHead;
   previousExtracted = false;
   if (sealSeen) return false;
   if (matchedCount >= static_cast<uint32_t>(options.patterns.Count()) && allMatchesExact) return false;
 
-  OemToAnsi(entry.name, entry.name, sizeof entry.name);
-  char entryName[kPathSize];
-  WideChar entryNameW[kPathSize];
-  CopyBounded(entryName, entry.name, sizeof entryName);
-  entryNameW[0] = 0;
-
-  bool selected = false;
-  if (strlen(entry.name) < kPathSize && WideLength(entry.nameW) < kPathSize) {
-    options.patterns.Rewind();
-    const char* pattern;
-    while (options.patterns.Next(&pattern, nullptr)) {
-      if (NameMatches(pattern, entry.name, UnderFolderIfWild)) {
-        selected = true;
-        if (CompareNoCase(pattern, entry.name) != 0) allMatchesExact = false;
-        break;
-      }
-    }
-  }
-
-  const bool unicodeName = entry.HasFlag(UnicodeName);
-  if (unicodeName) {
-    SafeRelativePath(entry.nameW, entryNameW);
-    char converted[kPathSize];
-    if (WideToAnsi(entryNameW, converted, sizeof converted) && NameIsCreatable(converted)) {
-      CopyBounded(entryName, converted, sizeof entryName);
-    }
-  }
-  SafeRelativePath(entryName, entryName);
-  if (HasDotComponent(entryName)) selected = false;
-  if (options.withoutPaths) {
-    if (reader.IsDirectoryEntry()) selected = false;
-    memmove(entryName, NamePartOf(entryName), strlen(NamePartOf(entryName)) + 1);
-    if (entryNameW[0] != 0) {
-      const WideChar* namePart = NamePartOf(entryNameW);
-      WideCopyN(entryNameW, namePart, WideLength(namePart) + 1);
-    }
-  }
-
+  EntryState state;
+  ChooseName(options, reader, state);
   if (reader.IsVolumeLabel()) {
     // Its data (normally none) is passed over, so that the next header is read where it starts.
     reader.SkipBlock();
     return true;
   }
-  if (entry.HasFlag(OlderVersion)) selected = false;
-
-  // The mode of a Unix entry is lost once its attributes are made plain ones.
-  const bool unixHost = entry.hostSystem == kUnixHost;
-  const uint32_t unixMode = entry.attributes;
+  if (entry.HasFlag(OlderVersion)) state.selected = false;
+  state.unixHost = entry.hostSystem == kUnixHost;
+  state.unixMode = entry.attributes;
   reader.NormalizeAttributes();
 
   pipe.continuesInNextVolume = entry.HasFlag(ContinuesInNext);
   pipe.volumeAbsent = false;
   reader.Seek(reader.nextBlock - entry.packedSize, SeekFromStart);
 
-  bool testMode = false;
-  bool extract = false;
-  bool skip = false;
   DiskFile output;
+  if (!state.selected) state.skip = reader.solid;
+  if (state.selected || state.skip) {
+    const EntryStep step = ExtractSelected(options, reader, state, output);
+    if (step != EntryStep::Finish) return step == EntryStep::Next;
+  }
 
-  if (!selected) skip = reader.solid;
-  if (selected || skip) {
-    if (!FileProgress(entryName, skip, entryNameW[0] != 0 ? entryNameW : nullptr)) return false;
+  if (state.selected) ++matchedCount;
+  if (pipe.volumeAbsent || !reader.IsOpen()) return false;
+  if (!state.extract && !reader.solid) reader.SkipBlock();
+  return true;
+}
 
-    // Without a password (none given and none to be had from the prompt) every encrypted entry is skipped with
-    // a word why, and the entries that are not encrypted are still extracted.
-    if (entry.HasFlag(Encrypted) && password[0] == 0 &&
-        (passwordCancelled || !AskPassword(1, entryName, password, sizeof password))) {
-      passwordCancelled = true;
-      password[0] = 0;
-      // A cancel given at the question ends the run instead.
-      if (runState.stopRequest != 0) return false;
-      LogErrorAlways(LoadText(MsgNoPasswordSkipped), entryName);
-      errorReporter.MergeCode(ExitCode::Warning);
-      if (selected) ++matchedCount;
-      reader.SkipBlock();
-      return reader.IsOpen();
-    }
+bool Extractor::OpenNextVolume(ExtractOptions& options, ArchiveReader& reader) {
+  if (!SwitchVolume(reader, nullptr, options.commandLetter)) {
+    errorReporter.MergeCode(ExitCode::Warning);
+    return false;
+  }
+  sealSeen = false;
+  return true;
+}
 
-    // A name cut short when it was read is never extracted under the shorter name.
-    const size_t destinationLength = strlen(options.destination);
-    const bool fits = !entry.nameCut && destinationLength + strlen(entryName) < kPathSize;
-    CopyBounded(outputName, options.destination, sizeof outputName);
-    if (fits) strcat(outputName, entryName);
-    outputNameW[0] = 0;
-    // The wide twin serves the wide system calls only; where there are none the 8-bit name is the exact one.
-    if (unicodeName && WideCallsAvailable()) {
-      if (options.destinationW[0] != 0) {
-        WideCopyBounded(outputNameW, options.destinationW, kPathSize);
-      } else if (!AnsiToWide(options.destination, outputNameW, kPathSize)) {
-        outputNameW[0] = 0;
-      }
-      if (WideLength(outputNameW) + WideLength(entryNameW) < kPathSize) {
-        WideAppend(outputNameW, entryNameW);
-      } else {
-        outputNameW[0] = 0;
-      }
-    }
-
-    extract = !skip && !entry.HasFlag(ContinuedFromPrevious);
-
-    if ((entry.unpackVersion != 29 && entry.unpackVersion != 36) && entry.packingMethod != '0') {
-      LogError(LoadText(MsgUnknownMethod), entryName);
-      extract = false;
-      errorReporter.MergeCode(ExitCode::Warning);
-    }
-
-    if (extract && !options.testMode && !options.toStandardOutput && (!fits || PathCrossesLink(outputName, destinationLength))) {
-      errorReporter.ReportCreateFailure(fits ? outputName : entryName);
-      errorReporter.MergeCode(ExitCode::CreateFailed);
-      extract = false;
-    }
-
-    const WideChar* wideOutput = outputNameW[0] != 0 ? outputNameW : nullptr;
-
-    if (reader.IsDirectoryEntry()) {
-      if (!extract) return true;
-      ++entryCount;
-      if (options.testMode) return true;
-      bool created = CreateFolder(outputName, wideOutput, entry.attributes) == FolderCreated;
-      bool exists = false;
-      if (!created) {
-        exists = EntryExists(outputName, wideOutput);
-        const uint32_t found = ReadAttributes(outputName, wideOutput);
-        if (exists && (!IsFolderAttr(found) || IsLinkAttr(found))) {
-          // A file (or a link) stands where the folder goes; the replace question decides.
-          bool rejected = false;
-          CreateOutput(options, nullptr, outputName, entry.dosTime, entry.unpackedSize, rejected,
-                       options.overwriteMode, outputNameW);
-          wideOutput = outputNameW[0] != 0 ? outputNameW : nullptr;
-          exists = false;
-        }
-        CreateFolderChain(outputName, wideOutput, true);
-        created = CreateFolder(outputName, wideOutput, entry.attributes) == FolderCreated;
-      }
-      if (created) {
-        previousExtracted = true;
-      } else if (exists) {
-        WriteAttributes(outputName, wideOutput, entry.attributes);
-        previousExtracted = true;
-      } else {
-        LogError(LoadText(MsgCannotCreateFolder), outputName);
-        errorReporter.MergeCode(ExitCode::CreateFailed);
-      }
-      if (previousExtracted) {
-        if (unixHost) WriteUnixMode(outputName, wideOutput, (unixMode & kUnixPermissions) | kOwnerFolderAccess);
-        folderTimes.Remember(outputName, TimeIfWanted(entry.modTime, options.timeModes[0]),
-                             TimeIfWanted(entry.createTime, options.timeModes[1]),
-                             TimeIfWanted(entry.accessTime, options.timeModes[2]));
-      }
+bool Extractor::PassOtherBlock(ExtractOptions& options, ArchiveReader& reader) {
+  switch (reader.lastType) {
+    case SealBlockFirst:
+    case SealBlockSecond:
+      sealSeen = true;
+      break;
+    case SubBlock:
+      if (strcmp(reader.subHead.name, "AV") == 0) sealSeen = true;
+      if (previousExtracted) ApplySubBlock(options, reader, outputName, outputNameW[0] != 0 ? outputNameW : nullptr);
+      break;
+    case EndArchiveBlock:
+      if ((reader.endBlock.blockFlags & MoreVolumes) == 0) return false;
+      if (!OpenNextVolume(options, reader)) return false;
+      reader.Seek(reader.blockStart, SeekFromStart);
       return true;
-    }
+    default:
+      break;
+  }
+  reader.SkipBlock();
+  return true;
+}
 
-    if (extract && options.testMode) testMode = true;
-    if (extract && !testMode && options.toStandardOutput) {
-      output.UseStandardOutput();
-    } else if (extract && !testMode) {
-      bool rejected = false;
-      if (!CreateOutput(options, &output, outputName, entry.dosTime, entry.unpackedSize, rejected,
-                        options.overwriteMode, outputNameW)) {
-        extract = false;
-        if (!rejected) {
-          errorReporter.ReportCreateFailure(outputName);
-          errorReporter.MergeCode(ExitCode::CreateFailed);
-          if (!NameIsCreatable(outputName)) {
-            LogError("%s", LoadText(MsgUnusableName));
-            FixNameCharacters(outputName, true);
-            CreateFolderChain(outputName, nullptr, true);
-            outputNameW[0] = 0;
-            if (CreateOutput(options, &output, outputName, entry.dosTime, entry.unpackedSize, rejected,
-                             options.overwriteMode, nullptr)) {
-              extract = true;
-            } else {
-              errorReporter.ReportCreateFailure(outputName);
-            }
-          }
-        }
-      }
-    }
-    if (!extract && reader.solid) {
-      skip = true;
-      testMode = true;
-      extract = true;
-    }
+void Extractor::ChooseName(ExtractOptions& options, ArchiveReader& reader, EntryState& state) {
+  EntryHead& entry = reader.fileHead;
+  OemToAnsi(entry.name, entry.name, sizeof entry.name);
+  CopyBounded(state.name, entry.name, sizeof state.name);
+  state.nameW[0] = 0;
 
-    if (extract) {
-      if (!skip) {
-        if (!testMode && !options.toStandardOutput && output.IsStreamDevice()) {
-          LogError(LoadText(MsgDeviceOutput), outputName);
-          errorReporter.ReportWriteError(outputName);
-        }
-        ++entryCount;
-      }
-
-      pipe.partBytesRead = 0;
-      pipe.bytesWritten = 0;
-      pipe.outputCrc = 0xFFFFFFFFu;
-      pipe.partCrc = 0xFFFFFFFFu;
-      const bool encrypted = entry.HasFlag(Encrypted);
-      pipe.PrepareDecryption(encrypted ? entry.unpackVersion : 0, password,
-                             entry.HasFlag(HasSalt) ? entry.salt : nullptr, entry.unpackVersion >= 36);
-      pipe.packedLeft = entry.packedSize;
-      pipe.Attach(&reader, &output);
-      pipe.verifyOnly = testMode;
-      pipe.noOutputCrc = skip;
-
-      // No space is set aside in advance: a file cut short (a cancelled or killed run) must never sit at its
-      // full size with a tail of zeros, looking complete.
-      output.deleteAllowed = !options.toStandardOutput;
-
-      if (!entry.HasFlag(ContinuedFromPrevious)) {
-        if (entry.packingMethod == '0') {
-          pipe.CopyStored(entry.unpackedSize);
-        } else {
-          decoder->targetSize = entry.unpackedSize;
-          decoder->Run(entry.unpackVersion, entry.HasFlag(SolidEntry));
-        }
-      }
-
-      if (reader.IsOpen()) reader.SkipBlock();
-
-      const bool broken = !skip && !EntryDataWhole(entry, pipe, entryName, encryptedFailures);
-      if (!skip && !broken) {
-        ++fileCount;
-        byteCount = AddSizes(byteCount, static_cast<int64_t>(pipe.bytesWritten));
-      }
-      if (options.toStandardOutput) {
-        output.Detach();
-      } else if (!testMode && !broken) {
-        output.SetTimes(TimeIfWanted(entry.modTime, options.timeModes[0]),
-                        TimeIfWanted(entry.createTime, options.timeModes[1]),
-                        TimeIfWanted(entry.accessTime, options.timeModes[2]));
-        output.Close();
-        output.SetAttributes(entry.attributes);
-        if (unixHost && (unixMode & kUnixTypeMask) != kUnixLinkType) {
-          WriteUnixMode(outputName, wideOutput, unixMode & kUnixPermissions);
-        }
-        if (unixHost && (unixMode & kUnixTypeMask) == kUnixLinkType) {
-          ReplaceWithSymbolicLink(outputName, TimeIfWanted(entry.modTime, options.timeModes[0]));
-        }
-        previousExtracted = true;
+  if (strlen(entry.name) < kPathSize && WideLength(entry.nameW) < kPathSize) {
+    options.patterns.Rewind();
+    const char* pattern;
+    while (options.patterns.Next(&pattern, nullptr)) {
+      if (NameMatches(pattern, entry.name, UnderFolderIfWild)) {
+        state.selected = true;
+        if (CompareNoCase(pattern, entry.name) != 0) allMatchesExact = false;
+        break;
       }
     }
   }
 
-  if (selected) ++matchedCount;
-  if (pipe.volumeAbsent || !reader.IsOpen()) return false;
-  if (!extract && !reader.solid) reader.SkipBlock();
-  return true;
+  if (entry.HasFlag(UnicodeName)) {
+    SafeRelativePath(entry.nameW, state.nameW);
+    char converted[kPathSize];
+    if (WideToAnsi(state.nameW, converted, sizeof converted) && NameIsCreatable(converted)) {
+      CopyBounded(state.name, converted, sizeof state.name);
+    }
+  }
+  SafeRelativePath(state.name, state.name);
+  if (HasDotComponent(state.name)) state.selected = false;
+  if (options.withoutPaths) {
+    if (reader.IsDirectoryEntry()) state.selected = false;
+    memmove(state.name, NamePartOf(state.name), strlen(NamePartOf(state.name)) + 1);
+    if (state.nameW[0] != 0) {
+      const WideChar* namePart = NamePartOf(state.nameW);
+      WideCopyN(state.nameW, namePart, WideLength(namePart) + 1);
+    }
+  }
+}
+
+Extractor::EntryStep Extractor::ExtractSelected(ExtractOptions& options, ArchiveReader& reader, EntryState& state,
+                                                DiskFile& output) {
+  EntryHead& entry = reader.fileHead;
+  if (!FileProgress(state.name, state.skip, state.WideName())) return EntryStep::Stop;
+
+  // Without a password (none given and none to be had from the prompt) every encrypted entry is skipped with a
+  // word why, and the entries that are not encrypted are still extracted.
+  if (entry.HasFlag(Encrypted) && password[0] == 0 &&
+      (passwordCancelled || !AskPassword(1, state.name, password, sizeof password))) {
+    passwordCancelled = true;
+    password[0] = 0;
+    // A cancel given at the question ends the run instead.
+    if (runState.stopRequest != 0) return EntryStep::Stop;
+    LogErrorAlways(LoadText(MsgNoPasswordSkipped), state.name);
+    errorReporter.MergeCode(ExitCode::Warning);
+    if (state.selected) ++matchedCount;
+    reader.SkipBlock();
+    return reader.IsOpen() ? EntryStep::Next : EntryStep::Stop;
+  }
+
+  MakeOutputName(options, entry, state);
+  state.wideOutput = outputNameW[0] != 0 ? outputNameW : nullptr;
+  state.extract = !state.skip && !entry.HasFlag(ContinuedFromPrevious);
+  if ((entry.unpackVersion != 29 && entry.unpackVersion != 36) && entry.packingMethod != '0') {
+    LogError(LoadText(MsgUnknownMethod), state.name);
+    state.extract = false;
+    errorReporter.MergeCode(ExitCode::Warning);
+  }
+  if (state.extract && !options.testMode && !options.toStandardOutput &&
+      (!state.fits || PathCrossesLink(outputName, state.destinationLength))) {
+    errorReporter.ReportCreateFailure(state.fits ? outputName : state.name);
+    errorReporter.MergeCode(ExitCode::CreateFailed);
+    state.extract = false;
+  }
+
+  if (reader.IsDirectoryEntry()) {
+    if (state.extract) {
+      ++entryCount;
+      if (!options.testMode) CreateFolderEntry(options, entry, state);
+    }
+    return EntryStep::Next;
+  }
+
+  if (state.extract && options.testMode) state.testMode = true;
+  if (state.extract && !state.testMode) OpenOutput(options, entry, state, output);
+  if (!state.extract && reader.solid) {
+    state.skip = true;
+    state.testMode = true;
+    state.extract = true;
+  }
+  if (state.extract) {
+    const bool whole = DecodeData(options, reader, state, output);
+    FinishOutput(options, entry, state, output, whole);
+  }
+  return EntryStep::Finish;
+}
+
+void Extractor::MakeOutputName(const ExtractOptions& options, const EntryHead& entry, EntryState& state) {
+  // A name cut short when it was read is never extracted under the shorter name.
+  state.destinationLength = strlen(options.destination);
+  state.fits = !entry.nameCut && state.destinationLength + strlen(state.name) < kPathSize;
+  CopyBounded(outputName, options.destination, sizeof outputName);
+  if (state.fits) strcat(outputName, state.name);
+  outputNameW[0] = 0;
+  // The wide twin serves the wide system calls only; where there are none the 8-bit name is the exact one.
+  if (!entry.HasFlag(UnicodeName) || !WideCallsAvailable()) return;
+  if (options.destinationW[0] != 0) {
+    WideCopyBounded(outputNameW, options.destinationW, kPathSize);
+  } else if (!AnsiToWide(options.destination, outputNameW, kPathSize)) {
+    outputNameW[0] = 0;
+  }
+  if (WideLength(outputNameW) + WideLength(state.nameW) < kPathSize) {
+    WideAppend(outputNameW, state.nameW);
+  } else {
+    outputNameW[0] = 0;
+  }
+}
+
+void Extractor::CreateFolderEntry(ExtractOptions& options, const EntryHead& entry, const EntryState& state) {
+  const WideChar* wideOutput = state.wideOutput;
+  bool created = CreateFolder(outputName, wideOutput, entry.attributes) == FolderCreated;
+  bool exists = false;
+  if (!created) {
+    exists = EntryExists(outputName, wideOutput);
+    const uint32_t found = ReadAttributes(outputName, wideOutput);
+    if (exists && (!IsFolderAttr(found) || IsLinkAttr(found))) {
+      // A file (or a link) stands where the folder goes; the replace question decides.
+      bool rejected = false;
+      CreateOutput(options, nullptr, outputName, entry.dosTime, entry.unpackedSize, rejected, options.overwriteMode,
+                   outputNameW);
+      wideOutput = outputNameW[0] != 0 ? outputNameW : nullptr;
+      exists = false;
+    }
+    CreateFolderChain(outputName, wideOutput, true);
+    created = CreateFolder(outputName, wideOutput, entry.attributes) == FolderCreated;
+  }
+  if (created) {
+    previousExtracted = true;
+  } else if (exists) {
+    WriteAttributes(outputName, wideOutput, entry.attributes);
+    previousExtracted = true;
+  } else {
+    LogError(LoadText(MsgCannotCreateFolder), outputName);
+    errorReporter.MergeCode(ExitCode::CreateFailed);
+  }
+  if (previousExtracted) {
+    if (state.unixHost) {
+      WriteUnixMode(outputName, wideOutput, (state.unixMode & kUnixPermissions) | kOwnerFolderAccess);
+    }
+    folderTimes.Remember(outputName, TimeIfWanted(entry.modTime, options.timeModes[0]),
+                         TimeIfWanted(entry.createTime, options.timeModes[1]),
+                         TimeIfWanted(entry.accessTime, options.timeModes[2]));
+  }
+}
+
+void Extractor::OpenOutput(ExtractOptions& options, const EntryHead& entry, EntryState& state, DiskFile& output) {
+  if (options.toStandardOutput) {
+    output.UseStandardOutput();
+    return;
+  }
+  bool rejected = false;
+  if (CreateOutput(options, &output, outputName, entry.dosTime, entry.unpackedSize, rejected, options.overwriteMode,
+                   outputNameW)) {
+    return;
+  }
+  state.extract = false;
+  if (rejected) return;
+  errorReporter.ReportCreateFailure(outputName);
+  errorReporter.MergeCode(ExitCode::CreateFailed);
+  if (NameIsCreatable(outputName)) return;
+  // A name the system refuses gets its offending characters replaced, and one more try.
+  LogError("%s", LoadText(MsgUnusableName));
+  FixNameCharacters(outputName, true);
+  CreateFolderChain(outputName, nullptr, true);
+  outputNameW[0] = 0;
+  if (CreateOutput(options, &output, outputName, entry.dosTime, entry.unpackedSize, rejected, options.overwriteMode,
+                   nullptr)) {
+    state.extract = true;
+  } else {
+    errorReporter.ReportCreateFailure(outputName);
+  }
+}
+
+bool Extractor::DecodeData(ExtractOptions& options, ArchiveReader& reader, const EntryState& state,
+                           DiskFile& output) {
+  const EntryHead& entry = reader.fileHead;
+  if (!state.skip) {
+    if (!state.testMode && !options.toStandardOutput && output.IsStreamDevice()) {
+      LogError(LoadText(MsgDeviceOutput), outputName);
+      errorReporter.ReportWriteError(outputName);
+    }
+    ++entryCount;
+  }
+
+  pipe.partBytesRead = 0;
+  pipe.bytesWritten = 0;
+  pipe.outputCrc = 0xFFFFFFFFu;
+  pipe.partCrc = 0xFFFFFFFFu;
+  const bool encrypted = entry.HasFlag(Encrypted);
+  pipe.PrepareDecryption(encrypted ? entry.unpackVersion : 0, password, entry.HasFlag(HasSalt) ? entry.salt : nullptr,
+                         entry.unpackVersion >= 36);
+  pipe.packedLeft = entry.packedSize;
+  pipe.Attach(&reader, &output);
+  pipe.verifyOnly = state.testMode;
+  pipe.noOutputCrc = state.skip;
+
+  // No space is set aside in advance: a file cut short (a cancelled or killed run) must never sit at its full
+  // size with a tail of zeros, looking complete.
+  output.deleteAllowed = !options.toStandardOutput;
+
+  if (!entry.HasFlag(ContinuedFromPrevious)) {
+    if (entry.packingMethod == '0') {
+      pipe.CopyStored(entry.unpackedSize);
+    } else {
+      decoder->targetSize = entry.unpackedSize;
+      decoder->Run(entry.unpackVersion, entry.HasFlag(SolidEntry));
+    }
+  }
+
+  if (reader.IsOpen()) reader.SkipBlock();
+
+  const bool broken = !state.skip && !EntryDataWhole(entry, pipe, state.name, encryptedFailures);
+  if (!state.skip && !broken) {
+    ++fileCount;
+    byteCount = AddSizes(byteCount, static_cast<int64_t>(pipe.bytesWritten));
+  }
+  return !broken;
+}
+
+void Extractor::FinishOutput(const ExtractOptions& options, const EntryHead& entry, const EntryState& state,
+                             DiskFile& output, bool whole) {
+  if (options.toStandardOutput) {
+    output.Detach();
+    return;
+  }
+  if (state.testMode || !whole) return;
+  output.SetTimes(TimeIfWanted(entry.modTime, options.timeModes[0]), TimeIfWanted(entry.createTime, options.timeModes[1]),
+                  TimeIfWanted(entry.accessTime, options.timeModes[2]));
+  output.Close();
+  output.SetAttributes(entry.attributes);
+  const bool link = (state.unixMode & kUnixTypeMask) == kUnixLinkType;
+  if (state.unixHost && !link) WriteUnixMode(outputName, state.wideOutput, state.unixMode & kUnixPermissions);
+  if (state.unixHost && link) ReplaceWithSymbolicLink(outputName, TimeIfWanted(entry.modTime, options.timeModes[0]));
+  previousExtracted = true;
 }

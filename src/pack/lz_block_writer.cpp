@@ -124,6 +124,27 @@ int CheapestTable(const uint8_t* lengths, const uint8_t* previous, TableCode* va
   return best;
 }
 
+// For each long-distance match: whether the low-bit repeat mark is safe there, that is whether the next 16
+// long-distance matches (or all that remain) share its low bits.
+std::vector<uint32_t> LowRepeatMarksSafe(const LzToken* tokens, size_t count) {
+  std::vector<uint32_t> safe(count, 0);
+  int nextLow = -1;
+  uint32_t run = 0;
+  uint32_t longLeft = 0;
+  for (size_t k = count; k-- > 0;) {
+    const LzToken& t = tokens[k];
+    if (t.kind != TokenKind::Match) continue;
+    const int slot = DistanceSlotOf(t.distance);
+    if (slot <= 9) continue;
+    const int low = static_cast<int>((t.distance - 1 - kDistance.base[slot]) & 15);
+    run = low == nextLow ? run + 1 : 1;
+    nextLow = low;
+    longLeft++;
+    safe[k] = run >= std::min<uint32_t>(16, longLeft) ? 1 : 0;
+  }
+  return safe;
+}
+
 }  // namespace
 
 // One block's symbols in writing order with the per-alphabet counts.
@@ -140,7 +161,40 @@ struct LzBlockWriter::Symbols {
   };
   std::vector<Item> items;
   uint32_t counts[kTableSize] = {};
+  // The low bits of long distances as the decoder tracks them through the block.
+  uint32_t lastLow = 0;
+  int lowRepeat = 0;
+
+  // A match's distance into its item: the slot, the extra bits, and for a long distance its low four bits or
+  // the repeat mark (markSafe: the next long matches share the low bits).
+  void AddDistance(Item& item, uint32_t distance, bool markSafe);
 };
+
+void LzBlockWriter::Symbols::AddDistance(Item& item, uint32_t distance, bool markSafe) {
+  const int distanceSlot = DistanceSlotOf(distance);
+  item.subSymbol = static_cast<uint8_t>(distanceSlot);
+  counts[kDistanceOffset + distanceSlot]++;
+  const uint32_t extra = distance - 1 - kDistance.base[distanceSlot];
+  const int bits = kDistance.bits[distanceSlot];
+  if (distanceSlot <= 9) {
+    item.distanceBits = static_cast<uint8_t>(bits);
+    item.distanceExtra = extra;
+    return;
+  }
+  item.distanceBits = static_cast<uint8_t>(bits > 4 ? bits - 4 : 0);
+  item.distanceExtra = extra >> 4;
+  const uint32_t low = extra & 15;
+  if (lowRepeat > 0) {
+    lowRepeat--;
+  } else if (low == lastLow && markSafe) {
+    item.lowSymbol = kLowRepeatMark;
+    lowRepeat = 15;
+  } else {
+    item.lowSymbol = static_cast<uint8_t>(low);
+    lastLow = low;
+  }
+  if (item.lowSymbol != 0xFF) counts[kLowOffset + item.lowSymbol]++;
+}
 
 void LzBlockWriter::Reset() {
   memset(previous_, 0, sizeof previous_);
@@ -150,27 +204,9 @@ void LzBlockWriter::Reset() {
 }
 
 void LzBlockWriter::CollectSymbols(const LzToken* tokens, size_t count, Symbols& symbols) {
-  // Low-bit runs: for each long-distance match, how many long-distance matches from it on share its low bits.
-  std::vector<uint32_t> sameLowRun(count, 0);
-  {
-    int nextLow = -1;
-    uint32_t run = 0;
-    uint32_t longLeft = 0;
-    for (size_t k = count; k-- > 0;) {
-      const LzToken& t = tokens[k];
-      if (t.kind != TokenKind::Match) continue;
-      const int slot = DistanceSlotOf(t.distance);
-      if (slot <= 9) continue;
-      const int low = static_cast<int>((t.distance - 1 - kDistance.base[slot]) & 15);
-      run = low == nextLow ? run + 1 : 1;
-      nextLow = low;
-      longLeft++;
-      // A mark is safe when the next 16 long matches (or all that remain) share the value.
-      sameLowRun[k] = run >= std::min<uint32_t>(16, longLeft) ? 1 : 0;
-    }
-  }
-  uint32_t lastLow = 0;
-  int lowRepeat = 0;
+  const std::vector<uint32_t> sameLowRun = LowRepeatMarksSafe(tokens, count);
+  symbols.lastLow = 0;
+  symbols.lowRepeat = 0;
   symbols.items.clear();
   symbols.items.reserve(count);
   for (size_t k = 0; k < count; k++) {
@@ -219,29 +255,7 @@ void LzBlockWriter::CollectSymbols(const LzToken* tokens, size_t count, Symbols&
         item.symbol = static_cast<uint16_t>(271 + slot);
         item.lengthBits = kLengthBits[slot];
         item.lengthExtra = value - kLengthBase[slot];
-        const int distanceSlot = DistanceSlotOf(t.distance);
-        item.subSymbol = static_cast<uint8_t>(distanceSlot);
-        symbols.counts[kDistanceOffset + distanceSlot]++;
-        const uint32_t extra = t.distance - 1 - kDistance.base[distanceSlot];
-        const int bits = kDistance.bits[distanceSlot];
-        if (distanceSlot <= 9) {
-          item.distanceBits = static_cast<uint8_t>(bits);
-          item.distanceExtra = extra;
-        } else {
-          item.distanceBits = static_cast<uint8_t>(bits > 4 ? bits - 4 : 0);
-          item.distanceExtra = extra >> 4;
-          const uint32_t low = extra & 15;
-          if (lowRepeat > 0) {
-            lowRepeat--;
-          } else if (low == lastLow && sameLowRun[k] != 0) {
-            item.lowSymbol = kLowRepeatMark;
-            lowRepeat = 15;
-          } else {
-            item.lowSymbol = static_cast<uint8_t>(low);
-            lastLow = low;
-          }
-          if (item.lowSymbol != 0xFF) symbols.counts[kLowOffset + item.lowSymbol]++;
-        }
+        symbols.AddDistance(item, t.distance, sameLowRun[k] != 0);
         repeatLength_ = t.length;
         break;
       }

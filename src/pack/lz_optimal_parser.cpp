@@ -150,24 +150,6 @@ void LzParser::ParseGathered(MatchFinder& finder, size_t from, size_t to, std::v
   const uint8_t* data = finder.Data();
   if (arrivals_.empty()) arrivals_.resize(kWindow + 1);
   Arrival* arrivals = arrivals_.data();
-  auto recentPrice = [&](int index, uint32_t length) {
-    const uint32_t value = length - 2;
-    const int slot = LengthSlotOf(value);
-    return mainPrice_[259 + index] + recentLengthPrice_[slot] + 16u * kLengthBits[slot];
-  };
-  auto shortPrice = [&](uint32_t distance) {
-    const int slot = ShortSlotOf(distance);
-    return mainPrice_[263 + slot] + 16u * kShortBits[slot];
-  };
-  auto matchPrice = [&](uint32_t length, uint32_t distance) {
-    const int lengthSlot = LengthSlotOf(length - LengthBonus(distance) - 3);
-    const int slot = DistanceSlotOf(distance);
-    const int bits = kDistance.bits[slot];
-    uint32_t price = mainPrice_[271 + lengthSlot] + 16u * kLengthBits[lengthSlot] + distancePrice_[slot];
-    if (slot <= 9) return price + 16u * static_cast<uint32_t>(bits);
-    return price + 16u * static_cast<uint32_t>(bits - 4) + lowPrice_[(distance - 1 - kDistance.base[slot]) & 15];
-  };
-
   size_t pos = from;
   while (pos < to) {
     const size_t span = std::min(to - pos, kWindow);
@@ -206,30 +188,23 @@ void LzParser::ParseGathered(MatchFinder& finder, size_t from, size_t to, std::v
       const MatchCandidate* candidates = gathered_.data() + gatheredFirst_[index];
       const int found = static_cast<int>(gatheredFirst_[index + 1] - gatheredFirst_[index]);
       if (found > 0 && candidates[found - 1].length >= settings_.niceLength) {
-        // The long match the gathering took: the path ends here and the match follows it, as a recent-distance
-        // match where one of the path's distances gives it.
-        const MatchCandidate& m = candidates[found - 1];
-        int recentIndex = -1;
-        for (int r = 0; r < 4 && recentIndex < 0; r++) {
-          if (here.recent[r] == m.distance && m.length <= kMaxRecentLength) recentIndex = r;
-        }
+        // The long match the gathering took: the path ends here and the match follows it.
         stop = i;
         haveLongStep = true;
-        longStep = {m.distance, static_cast<uint16_t>(m.length), recentIndex >= 0 ? TokenKind::Recent : TokenKind::Match,
-                    static_cast<uint8_t>(recentIndex >= 0 ? recentIndex : 0)};
+        longStep = LongStepOf(candidates[found - 1], here.recent);
         break;
       }
       relax(i + 1, here.cost + literalPrice_[data[at]], 1, 0, -1);
       if (left >= 2 && pairDistance_[index] != 0) {
         const uint32_t distance = pairDistance_[index];
-        relax(i + 2, arrivals[i].cost + shortPrice(distance), 2, distance, -1);
+        relax(i + 2, arrivals[i].cost + ShortPrice(distance), 2, distance, -1);
       }
       for (int r = 0; r < 4; r++) {
         const uint32_t d = here.recent[r];
         if (d == 0 || d > at - finder.StreamStart()) continue;
         const uint32_t n = MatchFinder::CommonLength(data + at, data + at - d, std::min(left, kMaxRecentLength));
         for (uint32_t length = 2; length <= n; length++) {
-          relax(i + length, arrivals[i].cost + recentPrice(r, length), length, d, r);
+          relax(i + length, arrivals[i].cost + RecentPrice(r, length), length, d, r);
         }
       }
       uint32_t covered = 2;
@@ -237,41 +212,78 @@ void LzParser::ParseGathered(MatchFinder& finder, size_t from, size_t to, std::v
         const MatchCandidate& m = candidates[c];
         const uint32_t reach = std::min(m.length, left);
         for (uint32_t length = std::max(covered + 1, MinMatchLength(m.distance)); length <= reach; length++) {
-          relax(i + length, arrivals[i].cost + matchPrice(length, m.distance), length, m.distance, -1);
+          relax(i + length, arrivals[i].cost + MatchPrice(length, m.distance), length, m.distance, -1);
         }
         covered = std::max(covered, reach);
       }
     }
-    // Walk the cheapest path back, then emit it forwards.
-    steps_.clear();
-    for (size_t i = stop; i > 0; i -= arrivals[i].length) steps_.push_back(i);
-    for (size_t k = steps_.size(); k-- > 0;) {
-      const Arrival& a = arrivals[steps_[k]];
-      const size_t from = steps_[k] - a.length;
-      if (a.length == 1 && a.distance == 0) {
-        tokens.push_back({0, 1, TokenKind::Literal, data[pos + from]});
-      } else if (a.recentIndex >= 0) {
-        tokens.push_back({a.distance, static_cast<uint16_t>(a.length), TokenKind::Recent,
-                          static_cast<uint8_t>(a.recentIndex)});
-      } else {
-        const TokenKind kind = a.length == 2 ? TokenKind::Short : TokenKind::Match;
-        tokens.push_back({a.distance, static_cast<uint16_t>(a.length), kind, 0});
-      }
-    }
+    EmitPath(arrivals, stop, data + pos, tokens);
     memcpy(recent_, arrivals[stop].recent, sizeof recent_);
     pos += stop;
     if (haveLongStep) {
-      tokens.push_back(longStep);
-      const uint32_t d = longStep.distance;
-      if (longStep.kind == TokenKind::Recent) {
-        for (int k = longStep.value; k > 0; k--) recent_[k] = recent_[k - 1];
-      } else {
-        recent_[3] = recent_[2];
-        recent_[2] = recent_[1];
-        recent_[1] = recent_[0];
-      }
-      recent_[0] = d;
+      TakeLongStep(longStep, tokens);
       pos += longStep.length;
     }
   }
+}
+
+uint32_t LzParser::RecentPrice(int index, uint32_t length) const {
+  const uint32_t value = length - 2;
+  const int slot = LengthSlotOf(value);
+  return mainPrice_[259 + index] + recentLengthPrice_[slot] + 16u * kLengthBits[slot];
+}
+
+uint32_t LzParser::ShortPrice(uint32_t distance) const {
+  const int slot = ShortSlotOf(distance);
+  return mainPrice_[263 + slot] + 16u * kShortBits[slot];
+}
+
+uint32_t LzParser::MatchPrice(uint32_t length, uint32_t distance) const {
+  const int lengthSlot = LengthSlotOf(length - LengthBonus(distance) - 3);
+  const int slot = DistanceSlotOf(distance);
+  const int bits = kDistance.bits[slot];
+  uint32_t price = mainPrice_[271 + lengthSlot] + 16u * kLengthBits[lengthSlot] + distancePrice_[slot];
+  if (slot <= 9) return price + 16u * static_cast<uint32_t>(bits);
+  return price + 16u * static_cast<uint32_t>(bits - 4) + lowPrice_[(distance - 1 - kDistance.base[slot]) & 15];
+}
+
+LzToken LzParser::LongStepOf(const MatchCandidate& m, const uint32_t* recent) const {
+  // A recent-distance match where one of the path's distances gives it.
+  int recentIndex = -1;
+  for (int r = 0; r < 4 && recentIndex < 0; r++) {
+    if (recent[r] == m.distance && m.length <= kMaxRecentLength) recentIndex = r;
+  }
+  return {m.distance, static_cast<uint16_t>(m.length), recentIndex >= 0 ? TokenKind::Recent : TokenKind::Match,
+          static_cast<uint8_t>(recentIndex >= 0 ? recentIndex : 0)};
+}
+
+void LzParser::EmitPath(const Arrival* arrivals, size_t stop, const uint8_t* data, std::vector<LzToken>& tokens) {
+  // Walk the cheapest path back, then emit it forwards.
+  steps_.clear();
+  for (size_t i = stop; i > 0; i -= arrivals[i].length) steps_.push_back(i);
+  for (size_t k = steps_.size(); k-- > 0;) {
+    const Arrival& a = arrivals[steps_[k]];
+    const size_t from = steps_[k] - a.length;
+    if (a.length == 1 && a.distance == 0) {
+      tokens.push_back({0, 1, TokenKind::Literal, data[from]});
+    } else if (a.recentIndex >= 0) {
+      tokens.push_back({a.distance, static_cast<uint16_t>(a.length), TokenKind::Recent,
+                        static_cast<uint8_t>(a.recentIndex)});
+    } else {
+      const TokenKind kind = a.length == 2 ? TokenKind::Short : TokenKind::Match;
+      tokens.push_back({a.distance, static_cast<uint16_t>(a.length), kind, 0});
+    }
+  }
+}
+
+void LzParser::TakeLongStep(const LzToken& step, std::vector<LzToken>& tokens) {
+  tokens.push_back(step);
+  if (step.kind == TokenKind::Recent) {
+    for (int k = step.value; k > 0; k--) recent_[k] = recent_[k - 1];
+  } else {
+    recent_[3] = recent_[2];
+    recent_[2] = recent_[1];
+    recent_[1] = recent_[0];
+  }
+  recent_[0] = step.distance;
 }

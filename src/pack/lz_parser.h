@@ -79,6 +79,16 @@ class LzParser {
     int8_t recentIndex;
     uint32_t recent[4];  // the recent distances after the step
   };
+  // The prices of a recent-distance match, a two-byte match and a match, in 1/16 bit.
+  uint32_t RecentPrice(int index, uint32_t length) const;
+  uint32_t ShortPrice(uint32_t distance) const;
+  uint32_t MatchPrice(uint32_t length, uint32_t distance) const;
+  // The long match the gathering took, as the token that follows the path.
+  LzToken LongStepOf(const MatchCandidate& m, const uint32_t* recent) const;
+  // The tokens of the cheapest path to stop; data is the window's first byte.
+  void EmitPath(const Arrival* arrivals, size_t stop, const uint8_t* data, std::vector<LzToken>& tokens);
+  // The long match after the path, with the recent distances it moves.
+  void TakeLongStep(const LzToken& step, std::vector<LzToken>& tokens);
 
   ParseSettings settings_;
   uint32_t recent_[4] = {};

@@ -32,6 +32,71 @@ void EnsureFixedArea(GrowArray<uint8_t>& area) {
   }
 }
 
+// Finished runs leave empty slots; they are squeezed out so that the list stays in stream order, and the new
+// run takes the first slot after the others.
+void Schedule(GrowArray<FilterEntry*>& scheduled, FilterEntry* run) {
+  size_t used = 0;
+  const size_t slots = scheduled.Size();
+  for (size_t i = 0; i < slots; i++) {
+    if (scheduled[i] != nullptr) scheduled[used++] = scheduled[i];
+  }
+  if (used == slots) {
+    scheduled.Push(nullptr);
+  } else {
+    for (size_t i = used; i < slots; i++) scheduled[i] = nullptr;
+  }
+  scheduled[used] = run;
+}
+
+// A new definition's program: its length, then its bytes, prepared for the machine.
+bool ReadProgram(BitReader& reader, FilterVm& vm, FilterEntry& definition) {
+  const uint32_t codeLength = ReadNumber(reader);
+  if (codeLength == 0 || codeLength >= 0x10000) return false;
+  GrowArray<uint8_t> code(codeLength);
+  for (uint32_t i = 0; i < codeLength; i++) {
+    if (reader.bytePos + 3 >= BitReader::kBufferSize) return false;
+    code[i] = static_cast<uint8_t>(reader.ReadBits(8));
+  }
+  vm.Prepare(code.Data(), codeLength, definition.program);
+  return true;
+}
+
+// The run's program shares its definition's commands and copies its constants; its global area starts with
+// the registers, the block length and the use count.
+void SetUpRunProgram(FilterEntry& run, FilterEntry& definition, const uint32_t* registers) {
+  FilterProgram& program = run.program;
+  program.sharedCommands = definition.program.commands.Data();
+  program.commandCount = definition.program.commandCount;
+  const size_t constantSize = definition.program.constantBytes.Size();
+  if (constantSize > 0 && constantSize < 0x2000) {
+    program.constantBytes.Resize(0);
+    program.constantBytes.Append(definition.program.constantBytes.Data(), constantSize);
+  }
+  memcpy(program.initRegisters, registers, sizeof(program.initRegisters));
+
+  EnsureFixedArea(program.sharedArea);
+  uint8_t* area = program.sharedArea.Data();
+  for (int i = 0; i < 7; i++) Put32(area + VmGlobalRegisters + 4 * i, registers[i]);
+  Put32(area + VmGlobalBlockLength, run.blockSize);
+  Put32(area + VmGlobalOutputPos, 0);
+  Put32(area + VmGlobalUseCount, run.useCount);
+  memset(area + VmGlobalKeepSize, 0, VmFixedGlobalSize - VmGlobalKeepSize);
+}
+
+// Data the record gives the run, after the fixed part of its global area.
+bool ReadRunData(BitReader& reader, FilterProgram& program) {
+  if (reader.bytePos + 3 >= BitReader::kBufferSize) return false;
+  const uint32_t dataSize = ReadNumber(reader);
+  if (dataSize > VmPersistentLimit) return false;
+  if (program.sharedArea.Size() < dataSize + VmFixedGlobalSize) program.sharedArea.Resize(dataSize + VmFixedGlobalSize);
+  uint8_t* area = program.sharedArea.Data();
+  for (uint32_t i = 0; i < dataSize; i++) {
+    if (reader.bytePos + 3 >= BitReader::kBufferSize) return false;
+    area[VmFixedGlobalSize + i] = static_cast<uint8_t>(reader.ReadBits(8));
+  }
+  return true;
+}
+
 }  // namespace
 
 bool LzDecoder::ReadFilterCode() {
@@ -108,19 +173,7 @@ bool LzDecoder::AddFilter(uint32_t firstByte, const uint8_t* bytes, uint32_t len
   FilterEntry& definition = *definitions_[number];
   FilterEntry* run = NewEntry();
   run->definition = number;
-
-  // Finished runs leave empty slots; they are squeezed out so that the list stays in stream order.
-  size_t used = 0;
-  const size_t slots = scheduled_.Size();
-  for (size_t i = 0; i < slots; i++) {
-    if (scheduled_[i] != nullptr) scheduled_[used++] = scheduled_[i];
-  }
-  if (used == slots) {
-    scheduled_.Push(nullptr);
-  } else {
-    for (size_t i = used; i < slots; i++) scheduled_[i] = nullptr;
-  }
-  scheduled_[used] = run;
+  Schedule(scheduled_, run);
   run->useCount = definition.useCount;
 
   uint32_t start = ReadNumber(reader);
@@ -142,47 +195,9 @@ bool LzDecoder::AddFilter(uint32_t firstByte, const uint8_t* bytes, uint32_t len
     }
   }
 
-  if (newDefinition) {
-    const uint32_t codeLength = ReadNumber(reader);
-    if (codeLength == 0 || codeLength >= 0x10000) return false;
-    GrowArray<uint8_t> code(codeLength);
-    for (uint32_t i = 0; i < codeLength; i++) {
-      if (reader.bytePos + 3 >= BitReader::kBufferSize) return false;
-      code[i] = static_cast<uint8_t>(reader.ReadBits(8));
-    }
-    vm_.Prepare(code.Data(), codeLength, definition.program);
-  }
-
-  FilterProgram& program = run->program;
-  program.sharedCommands = definition.program.commands.Data();
-  program.commandCount = definition.program.commandCount;
-  const size_t constantSize = definition.program.constantBytes.Size();
-  if (constantSize > 0 && constantSize < 0x2000) {
-    program.constantBytes.Resize(0);
-    program.constantBytes.Append(definition.program.constantBytes.Data(), constantSize);
-  }
-  memcpy(program.initRegisters, registers, sizeof(registers));
-
-  EnsureFixedArea(program.sharedArea);
-  uint8_t* area = program.sharedArea.Data();
-  for (int i = 0; i < 7; i++) Put32(area + VmGlobalRegisters + 4 * i, registers[i]);
-  Put32(area + VmGlobalBlockLength, run->blockSize);
-  Put32(area + VmGlobalOutputPos, 0);
-  Put32(area + VmGlobalUseCount, run->useCount);
-  memset(area + VmGlobalKeepSize, 0, VmFixedGlobalSize - VmGlobalKeepSize);
-
-  if (firstByte & 0x08) {
-    if (reader.bytePos + 3 >= BitReader::kBufferSize) return false;
-    const uint32_t dataSize = ReadNumber(reader);
-    if (dataSize > VmPersistentLimit) return false;
-    if (program.sharedArea.Size() < dataSize + VmFixedGlobalSize) program.sharedArea.Resize(dataSize + VmFixedGlobalSize);
-    area = program.sharedArea.Data();
-    for (uint32_t i = 0; i < dataSize; i++) {
-      if (reader.bytePos + 3 >= BitReader::kBufferSize) return false;
-      area[VmFixedGlobalSize + i] = static_cast<uint8_t>(reader.ReadBits(8));
-    }
-  }
-  return true;
+  if (newDefinition && !ReadProgram(reader, vm_, definition)) return false;
+  SetUpRunProgram(*run, definition, registers);
+  return (firstByte & 0x08) == 0 || ReadRunData(reader, run->program);
 }
 
 void LzDecoder::DiscardFilters() {

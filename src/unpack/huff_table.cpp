@@ -41,6 +41,13 @@ void HuffTable::FillCodes(uint64_t* to, const uint32_t* sym, uint32_t n, uint32_
 
 void HuffTable::Build(const uint8_t* lengths, uint32_t count) {
   if (count > kMaxSymbols) count = kMaxSymbols;
+  uint32_t counts[16];
+  SortSymbols(lengths, count, counts);
+  symbolCount = count;
+  FillQuickTable(counts);
+}
+
+void HuffTable::SortSymbols(const uint8_t* lengths, uint32_t count, uint32_t* counts) {
   // The symbols are counted and sorted in four stretches side by side (the few left over join the last):
   // consecutive symbols of one length would otherwise wait on one counter, one symbol after another.
   const uint32_t quarter = count / 4;
@@ -59,7 +66,6 @@ void HuffTable::Build(const uint8_t* lengths, uint32_t count) {
 
   limits[0] = 0;
   starts[0] = 0;
-  uint32_t counts[16];
   uint32_t n = 0;
   for (uint32_t len = 1; len < 16; len++) {
     counts[len] = uint32_t(c0[len]) + c1[len] + c2[len] + c3[len];
@@ -87,8 +93,9 @@ void HuffTable::Build(const uint8_t* lengths, uint32_t count) {
   }
   for (uint32_t i = quarter; i < count - 3 * quarter; i++) symbols[k3[l3[i] & 15]++] = 3 * quarter + i;
   memset(symbols + coded, 0, (count - coded) * sizeof(symbols[0]));
-  symbolCount = count;
+}
 
+void HuffTable::FillQuickTable(const uint32_t* counts) {
   // The quick table: the codes of each length up to quickBits take one stretch of slots, right after the
   // shorter ones, each code as many slots as it prefixes. The slots after them (longer codes, or no code)
   // send the lookup down the ladder. Codes that do not fit in the space (an over-full list) are left out,

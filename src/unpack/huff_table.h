@@ -131,6 +131,11 @@ class HuffTable {
   uint64_t quick[1u << kMaxQuickBits] = {};
 
  private:
+  // Counts the codes of each length (into counts[1..15]), sets limits and starts, and sorts the symbols by
+  // code length.
+  void SortSymbols(const uint8_t* lengths, uint32_t count, uint32_t* counts);
+  // The quick table from the sorted symbols and the counts of each code length.
+  void FillQuickTable(const uint32_t* counts);
   // Fills the slots of n codes of one length, kSpread slots each, from the first code on.
   template <uint32_t kSpread>
   void FillCodes(uint64_t* to, const uint32_t* sym, uint32_t n, uint32_t length, uint32_t firstCode);

@@ -638,6 +638,22 @@ bool LzDecoder::ReadCodeTables() {
   if ((head & 0x4000) == 0) memset(previousLengths_, 0, sizeof(previousLengths_));
   reader.Skip(2);
 
+  ReadLengthCode();
+  uint8_t lengths[404];
+  if (!ReadSymbolLengths(lengths)) return false;
+  haveTables_ = true;
+  if (reader.bytePos > input_.fillEnd) return false;
+  mainTable_.Build(lengths, 299);
+  distTable_.Build(lengths + 299, 60);
+  lowDistTable_.Build(lengths + 359, 17);
+  repeatLenTable_.Build(lengths + 376, 28);
+  tablesReady_ = true;
+  memcpy(previousLengths_, lengths, sizeof(previousLengths_));
+  return true;
+}
+
+void LzDecoder::ReadLengthCode() {
+  BitReader& reader = input_.reader;
   uint8_t codeLengths[20];
   for (uint32_t i = 0; i < 20;) {
     const uint32_t v = reader.ReadBits(4);
@@ -653,10 +669,12 @@ bool LzDecoder::ReadCodeTables() {
     }
   }
   lengthCodeTable_.Build(codeLengths, 20);
+}
 
+bool LzDecoder::ReadSymbolLengths(uint8_t* lengths) {
   // The 404 lengths are read through a register view of the input; the reader is brought up to date
   // around each refill.
-  uint8_t lengths[404];
+  BitReader& reader = input_.reader;
   const uint8_t* buffer = reader.buffer;
   BitWindow in;
   auto view = [&] {
@@ -696,14 +714,6 @@ bool LzDecoder::ReadCodeTables() {
     for (const uint32_t end = i + count; i < end; i++) lengths[i] = value;
   }
   settle();
-  haveTables_ = true;
-  if (reader.bytePos > input_.fillEnd) return false;
-  mainTable_.Build(lengths, 299);
-  distTable_.Build(lengths + 299, 60);
-  lowDistTable_.Build(lengths + 359, 17);
-  repeatLenTable_.Build(lengths + 376, 28);
-  tablesReady_ = true;
-  memcpy(previousLengths_, lengths, sizeof(previousLengths_));
   return true;
 }
 

@@ -50,6 +50,10 @@ class LzDecoder {
   // One step of a PPM block; false when the entry's decoding ends.
   bool DecodePpmStep();
   bool ReadCodeTables();
+  // The 20 lengths of the code that codes the symbol lengths, and its table.
+  void ReadLengthCode();
+  // The 404 symbol lengths of the four tables, each added to the previous block's; false when the input ends.
+  bool ReadSymbolLengths(uint8_t* lengths);
   void ClearTables();
   bool ReadBlockEnd();
   void CopyMatch(uint32_t length, uint32_t distance);

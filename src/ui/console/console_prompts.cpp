@@ -100,16 +100,19 @@ bool AskPassword(int occasion, const char* name, char* password, int size) {
   return password[0] != 0;
 }
 
-void AskReplace(char* answer, char* name, long long size, unsigned dosTime) {
+namespace {
+
+// The answer the user gave before (all, none) or that a silent run takes; false when the question must be asked.
+bool AnswerInAdvance(char* answer, char* name) {
   if (frontEnd.overwriteAll) {
     ClearAttributes(name, nullptr);
     *answer = 'Y';
-    return;
+    return true;
   }
   if (frontEnd.skipAll) {
     KeepExisting(name, "");
     *answer = 'N';
-    return;
+    return true;
   }
   // A silent run never stops to ask; keeping the file loses nothing and the run says so.
   if (frontEnd.silentMode != 0) {
@@ -118,25 +121,75 @@ void AskReplace(char* answer, char* name, long long size, unsigned dosTime) {
     KeepExisting(name, reason);
     errorReporter.MergeCode(ExitCode::Warning);
     *answer = 'N';
-    return;
+    return true;
   }
+  return false;
+}
+
+TerminalReply AskReplaceQuestion(const char* shownName, const char* name, long long size, unsigned dosTime,
+                                 char* reply, int replySize) {
+  char existing[120] = "";
+  ScanEntry found;
+  if (LookUpEntry(name, nullptr, found)) {
+    DescribeFile(existing, sizeof existing, found.size, found.dosTime, !found.isDirectory);
+  }
+  char incoming[120];
+  DescribeFile(incoming, sizeof incoming, static_cast<uint64_t>(size), dosTime, true);
+  char prompt[1500];
+  snprintf(prompt, sizeof prompt,
+           "The following file already exists\n  %s\n  %s\nWould you like to replace the existing file with this "
+           "one?\n  %s\n[y]es, [n]o, [a]ll, n[o]ne, [r]ename, [c]ancel: ",
+           shownName, existing, incoming);
+  return Ask(prompt, reply, replySize, true);
+}
+
+// Acts on the letter typed; false when the question comes again (an unknown letter, an empty new name).
+bool TakeReplaceLetter(char letter, char* answer, char* name) {
+  switch (letter) {
+    case 'y':
+    case 'a':
+      if (letter == 'a') frontEnd.overwriteAll = true;
+      ClearAttributes(name, nullptr);
+      *answer = 'Y';
+      return true;
+    case 'n':
+    case 'o':
+      if (letter == 'o') frontEnd.skipAll = true;
+      KeepExisting(name, "");
+      *answer = 'N';
+      return true;
+    case 'c':
+      runState.stopRequest = 1;
+      *answer = 'C';
+      return true;
+    case 'r': {
+      char newName[kRenameCapacity];
+      const TerminalReply renamed = Ask("Rename to: ", newName, sizeof newName, true);
+      if (renamed == TerminalReply::Interrupted) {
+        *answer = 'C';
+        return true;
+      }
+      if (renamed == TerminalReply::Answered && newName[0] != 0) {
+        CopyBounded(name, newName, 1024);
+        *answer = 'R';
+        return true;
+      }
+      return false;  // like Cancel in the rename field: the question comes again
+    }
+    default:
+      return false;
+  }
+}
+
+}  // namespace
+
+void AskReplace(char* answer, char* name, long long size, unsigned dosTime) {
+  if (AnswerInAdvance(answer, name)) return;
   char shownName[1100];
   MakeDisplayText(name, shownName, sizeof shownName, false);
   for (;;) {
-    char existing[120] = "";
-    ScanEntry found;
-    if (LookUpEntry(name, nullptr, found)) {
-      DescribeFile(existing, sizeof existing, found.size, found.dosTime, !found.isDirectory);
-    }
-    char incoming[120];
-    DescribeFile(incoming, sizeof incoming, static_cast<uint64_t>(size), dosTime, true);
-    char prompt[1500];
-    snprintf(prompt, sizeof prompt,
-             "The following file already exists\n  %s\n  %s\nWould you like to replace the existing file with this "
-             "one?\n  %s\n[y]es, [n]o, [a]ll, n[o]ne, [r]ename, [c]ancel: ",
-             shownName, existing, incoming);
     char reply[16];
-    const TerminalReply got = Ask(prompt, reply, sizeof reply, true);
+    const TerminalReply got = AskReplaceQuestion(shownName, name, size, dosTime, reply, sizeof reply);
     if (got == TerminalReply::Interrupted) {
       *answer = 'C';
       return;
@@ -154,46 +207,7 @@ void AskReplace(char* answer, char* name, long long size, unsigned dosTime) {
       *answer = 'N';
       return;
     }
-    switch (FirstLetter(reply)) {
-      case 'y':
-        ClearAttributes(name, nullptr);
-        *answer = 'Y';
-        return;
-      case 'n':
-        KeepExisting(name, "");
-        *answer = 'N';
-        return;
-      case 'a':
-        frontEnd.overwriteAll = true;
-        ClearAttributes(name, nullptr);
-        *answer = 'Y';
-        return;
-      case 'o':
-        frontEnd.skipAll = true;
-        KeepExisting(name, "");
-        *answer = 'N';
-        return;
-      case 'c':
-        runState.stopRequest = 1;
-        *answer = 'C';
-        return;
-      case 'r': {
-        char newName[kRenameCapacity];
-        const TerminalReply renamed = Ask("Rename to: ", newName, sizeof newName, true);
-        if (renamed == TerminalReply::Interrupted) {
-          *answer = 'C';
-          return;
-        }
-        if (renamed == TerminalReply::Answered && newName[0] != 0) {
-          CopyBounded(name, newName, 1024);
-          *answer = 'R';
-          return;
-        }
-        break;  // like Cancel in the rename field: the question comes again
-      }
-      default:
-        break;
-    }
+    if (TakeReplaceLetter(FirstLetter(reply), answer, name)) return;
   }
 }
 
