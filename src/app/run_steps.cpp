@@ -60,7 +60,10 @@ int FinishRun() {
     sfxSettings.commentLength = 0;
     frontEnd.hasComment = false;
   }
-  if (errorReporter.exitCode == 0 && runState.stopRequest != 0) errorReporter.MergeCode(ExitCode::Cancelled);
+  // A cancel given during the run (1) outranks a warning; a run wound down once it was over (2) keeps its code.
+  if (runState.stopRequest == 1 || (runState.stopRequest != 0 && errorReporter.exitCode == 0)) {
+    errorReporter.MergeCode(ExitCode::Cancelled);
+  }
   // An error line means the run did not fully succeed, whatever the engine merged.
   if (errorReporter.exitCode == 0 && runState.errorCount > 0) errorReporter.MergeCode(ExitCode::Warning);
   runState.stopRequest = 2;

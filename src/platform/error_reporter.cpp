@@ -13,8 +13,11 @@ void ErrorReporter::MergeCode(ExitCode code) {
   const int value = static_cast<int>(code);
   switch (code) {
     case ExitCode::Warning:
-    case ExitCode::Cancelled:
       if (exitCode == 0) exitCode = value;
+      break;
+    case ExitCode::Cancelled:
+      // The user's cancel says more of how the run ended than a warning before it; errors stay.
+      if (exitCode == 0 || exitCode == static_cast<int>(ExitCode::Warning)) exitCode = value;
       break;
     case ExitCode::Fatal:
       if (exitCode == 0 || exitCode == static_cast<int>(ExitCode::Warning)) exitCode = value;

@@ -19,8 +19,8 @@ class ErrorReporter {
   int exitCode = 0;
 
   void Reset() { exitCode = 0; }
-  // A warning never hides an error, a later fatal error does not hide an earlier data or create error, and a
-  // failed program is never hidden by a lower code.
+  // A warning never hides an error, a cancel hides only a warning, a later fatal error does not hide an earlier
+  // data or create error, and a failed program is never hidden by a lower code.
   void MergeCode(ExitCode code);
   // Records the code, closes every file (deleting unfinished outputs), winds the front end down and ends the
   // process with this code, whatever was recorded before.

@@ -187,10 +187,34 @@ ArchiveWriter EncryptedArchive(bool withPlainFile) {
 
 ArchiveWriter EncryptedPair() { return EncryptedArchive(true); }
 
+// An entry of a method this system does not know (a warning), then an encrypted one.
+ArchiveWriter WarningThenEncrypted() {
+  ArchiveWriter writer;
+  writer.Begin();
+  PackEntry unknown = FileEntry("future.bin", "later");
+  unknown.method = '3';
+  unknown.unpackVersion = 99;
+  writer.Add(unknown);
+  PackEntry secret = FileEntry("secret.txt", "classified");
+  secret.password = "open sesame";
+  secret.hasSalt = true;
+  writer.Add(secret);
+  writer.End();
+  return writer;
+}
+
+ArchiveWriter PlainFile() {
+  ArchiveWriter writer;
+  writer.Begin();
+  writer.AddFile("plain.txt", "new");
+  writer.End();
+  return writer;
+}
+
 TEST_F(TerminalTest, CancelAtAnyQuestionEndsTheRunAndRestoresTheTerminal) {
   struct Case {
     const char* label;
-    bool encrypted;
+    ArchiveWriter (*archive)();
     bool existing;  // out/plain.txt exists before the run
     std::vector<std::string> switches;
     std::vector<TerminalStep> steps;
@@ -198,22 +222,18 @@ TEST_F(TerminalTest, CancelAtAnyQuestionEndsTheRunAndRestoresTheTerminal) {
   const std::string password = "Enter password for the encrypted file secret.txt: ";
   const std::string replace = "[c]ancel: ";
   const Case cases[] = {
-      {"Ctrl-C at the destination", false, false, {}, {{"Ctrl-D to cancel: ", "\x03"}}},
-      {"Ctrl-C at the password", true, false, {"-s"}, {{password, "\x03"}}},
-      {"Ctrl-C twice at the password", true, false, {"-s"}, {{password, "\x03\x03"}}},
-      {"SIGTERM at the password", true, false, {"-s"}, {{password, "", SIGTERM}}},
-      {"SIGHUP at the password", true, false, {"-s"}, {{password, "", SIGHUP}}},
-      {"Ctrl-C at the replace question", false, true, {}, {{"Ctrl-D to cancel: ", "\n"}, {replace, "\x03"}}},
+      {"Ctrl-C at the destination", PlainFile, false, {}, {{"Ctrl-D to cancel: ", "\x03"}}},
+      {"Ctrl-C at the password", EncryptedPair, false, {"-s"}, {{password, "\x03"}}},
+      {"Ctrl-C twice at the password", EncryptedPair, false, {"-s"}, {{password, "\x03\x03"}}},
+      {"SIGTERM at the password", EncryptedPair, false, {"-s"}, {{password, "", SIGTERM}}},
+      {"SIGHUP at the password", EncryptedPair, false, {"-s"}, {{password, "", SIGHUP}}},
+      {"Ctrl-C at the replace question", PlainFile, true, {}, {{"Ctrl-D to cancel: ", "\n"}, {replace, "\x03"}}},
+      {"Ctrl-C at the password after a warning", WarningThenEncrypted, false, {"-s"}, {{password, "\x03"}}},
+      {"SIGTERM at the password after a warning", WarningThenEncrypted, false, {"-s"}, {{password, "", SIGTERM}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
-    const std::string module = MakeModule(c.encrypted ? EncryptedPair() : []() {
-      ArchiveWriter writer;
-      writer.Begin();
-      writer.AddFile("plain.txt", "new");
-      writer.End();
-      return writer;
-    }());
+    const std::string module = MakeModule(c.archive());
     EmptyFolder(Out());
     if (c.existing) {
       ASSERT_TRUE(WriteWholeFile(Out() + "/plain.txt", "old"));
