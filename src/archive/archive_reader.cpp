@@ -234,10 +234,14 @@ int ArchiveReader::ReadBlock() {
   HeaderBuffer header(this, nullptr);
   if (decrypt && !StartHeaderDecryption(header)) return 0;
 
-  if (header.Fill(kBlockHeadSize) == 0) {
+  const int32_t headBytes = header.Fill(kBlockHeadSize);
+  if (headBytes == 0) {
     if (!EndsWhole()) ReportUnexpectedEnd();
     return 0;
   }
+  // A plain header that the file's end cuts short is a cut archive, not a corrupt one. (Encrypted headers are
+  // read in whole units, and an encrypted archive may end inside one.)
+  if (!decrypt && headBytes < kBlockHeadSize) return EndsInsideHeader();
 
   currentHead.blockCrc = header.Get16();
   currentHead.blockType = header.Get8();
@@ -251,11 +255,10 @@ int ArchiveReader::ReadBlock() {
   }
 
   const uint8_t type = currentHead.blockType;
-  if (type == OldCommentBlock || (type == ArchiveHeadBlock && (currentHead.blockFlags & OldComment) != 0)) {
-    header.Fill(6);
-  } else {
-    header.Fill(currentHead.blockSize - kBlockHeadSize);
-  }
+  const bool oldComment =
+      type == OldCommentBlock || (type == ArchiveHeadBlock && (currentHead.blockFlags & OldComment) != 0);
+  const int32_t restWanted = oldComment ? 6 : currentHead.blockSize - kBlockHeadSize;
+  if (header.Fill(static_cast<uint32_t>(restWanted)) < restWanted && !decrypt) return EndsInsideHeader();
   nextBlock = blockStart + currentHead.blockSize;
   const BlockCheck check = ReadBlockFields(header, decrypt);
 
@@ -369,6 +372,12 @@ bool ArchiveReader::EndsInZeroTail() {
   bool zeroTail = Seek(-kMarkerSize, SeekFromCurrent);
   for (int i = 0; i < kMarkerSize && zeroTail; ++i) zeroTail = ReadByte() == 0;
   return zeroTail;
+}
+
+int ArchiveReader::EndsInsideHeader() {
+  ReportUnexpectedEnd();
+  brokenHeader = true;
+  return 0;
 }
 
 void ArchiveReader::ReportUnexpectedEnd() {

@@ -110,6 +110,8 @@ class ArchiveReader : public DiskFile {
   bool StartHeaderDecryption(HeaderBuffer& header);
   // The fields after the common block head, by block type; moves nextBlock past the block's data.
   BlockCheck ReadBlockFields(HeaderBuffer& header, bool decrypt);
+  // The file ends inside a block's header: reported as an unexpected end; no block is read.
+  int EndsInsideHeader();
   // An encrypted end block whose CRC fails is taken when the archive may end in zeros and does here.
   bool EndsInZeroTail();
   void ReadEntryFields(HeaderBuffer& header, EntryHead& entry);

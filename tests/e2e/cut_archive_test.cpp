@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "crypt/crc32.h"
 #include "pack/archive_writer.h"
 #include "process.h"
 #include "temp_folder.h"
@@ -71,6 +72,24 @@ bool SaveBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
   return WriteWholeFile(path, std::string(bytes.begin(), bytes.end()));
 }
 
+// A cut archive through one reader: "Unexpected end of archive", 1, no "no errors", the files that came whole
+// before the cut kept by the readers that extract a damaged archive, and nothing installed by the module.
+void ExpectCutReported(const ReaderRun& run, const std::vector<uint8_t>& archive, const std::string& tree) {
+  TempFolder work;
+  ASSERT_TRUE(SaveBytes(work / "app.quz", archive));
+  const RunResult result = RunReader(run, work, "app.quz", archive, work / "out");
+  EXPECT_EQ(1, result.exitCode) << result.out << result.err;
+  EXPECT_NE(std::string::npos, result.err.find(kUnexpectedEnd)) << result.err;
+  EXPECT_EQ(std::string::npos, result.err.find("corrupt")) << result.err;
+  EXPECT_EQ(std::string::npos, result.out.find("no errors")) << result.out;
+  EXPECT_EQ(run.writesDamaged ? tree : "", ListTree(work / "out"));
+  // A cut before the first entry shows no entries either: the installer still finds it incomplete.
+  if (run.reader == Reader::ModuleInstall) {
+    EXPECT_NE(std::string::npos, result.err.find("nothing was installed")) << result.err;
+    EXPECT_FALSE(std::filesystem::exists(work / "out"));
+  }
+}
+
 // A cut at every block boundary of an installer: after the archive header, the script, a folder, each file. Only
 // the whole archive (its end block read) succeeds and runs Setup; every cut says "Unexpected end of archive", ends
 // with 1, keeps the files that came whole before the cut, and runs nothing.
@@ -98,19 +117,7 @@ TEST(CutArchives, EveryBlockBoundaryOfAnArchiveIsAnUnexpectedEnd) {
     if (!ModuleUsable(run)) continue;
     for (const Cut& cut : cuts) {
       SCOPED_TRACE(std::string(run.label) + ", cut at " + std::to_string(cut.size));
-      TempFolder work;
-      const std::vector<uint8_t> archive = Prefix(writer.bytes, cut.size);
-      ASSERT_TRUE(SaveBytes(work / "app.quz", archive));
-      const RunResult result = RunReader(run, work, "app.quz", archive, work / "out");
-      EXPECT_EQ(1, result.exitCode) << result.out << result.err;
-      EXPECT_NE(std::string::npos, result.err.find(kUnexpectedEnd)) << result.err;
-      EXPECT_EQ(std::string::npos, result.out.find("no errors")) << result.out;
-      EXPECT_EQ(run.writesDamaged ? cut.tree : "", ListTree(work / "out"));
-      // A cut before the first entry shows no entries either: the installer still finds it incomplete.
-      if (run.reader == Reader::ModuleInstall) {
-        EXPECT_NE(std::string::npos, result.err.find("nothing was installed")) << result.err;
-        EXPECT_FALSE(std::filesystem::exists(work / "out"));
-      }
+      ExpectCutReported(run, Prefix(writer.bytes, cut.size), cut.tree);
     }
     SCOPED_TRACE(std::string(run.label) + ", the whole archive");
     TempFolder work;
@@ -120,6 +127,39 @@ TEST(CutArchives, EveryBlockBoundaryOfAnArchiveIsAnUnexpectedEnd) {
     const bool module = run.reader == Reader::ModuleInstall || run.reader == Reader::ModuleUnchecked;
     const std::string setupFile = module ? ";setup-ran:0" : "";
     EXPECT_EQ(run.writes ? cuts.back().tree + setupFile : "", ListTree(work / "out"));
+  }
+}
+
+// A cut inside a block's header rather than at its start: the file ends inside the end block, inside an entry's
+// fixed fields or inside its name. It is the same unexpected end, not a corrupt header.
+TEST(CutArchives, CutInsideAHeaderIsAnUnexpectedEnd) {
+  ArchiveWriter writer;
+  writer.Begin();
+  writer.AddComment(kScript);
+  writer.AddFile("first.txt", "first");
+  const size_t lastStart = writer.bytes.size();
+  writer.AddFile("last.txt", "z");
+  const size_t endStart = writer.bytes.size();
+  writer.End();
+  ASSERT_EQ(endStart + kBlockHeadSize, writer.bytes.size());
+  struct InsideCut {
+    const char* label;
+    size_t size;
+    const char* tree;  // what the extracting readers leave
+  };
+  const InsideCut cuts[] = {
+      {"one byte of the end block", endStart + 1, "first.txt:5;last.txt:1"},
+      {"the end block but its last byte", writer.bytes.size() - 1, "first.txt:5;last.txt:1"},
+      {"the last entry's block head", lastStart + 3, "first.txt:5"},
+      {"the last entry's fields", lastStart + 20, "first.txt:5"},
+      {"the last entry's name", lastStart + 35, "first.txt:5"},
+  };
+  for (const ReaderRun& run : kReaders) {
+    if (!ModuleUsable(run)) continue;
+    for (const InsideCut& cut : cuts) {
+      SCOPED_TRACE(std::string(run.label) + ", cut inside " + cut.label);
+      ExpectCutReported(run, Prefix(writer.bytes, cut.size), cut.tree);
+    }
   }
 }
 
@@ -233,20 +273,47 @@ TEST(CutArchives, EntryHoldingLessThanItsSize) {
 }
 
 // The archive fuzz target's input from real archives whose header sizes do not fit a signed count: it was listed
-// with a negative size and summed past the largest count. Its header is corrupt.
+// with a negative size and summed past the largest count. That header also claims more bytes than the file holds
+// after it, so the file ends inside it: an unexpected end, and no size is shown. (A whole header with such sizes is
+// a corrupt one.)
 TEST(CutArchives, HeaderSizesBeyondASignedCount) {
-  const std::string input = QUZ_SOURCE_DIR "/tests/fuzz/findings/archive/sizes_beyond_signed";
-  ASSERT_EQ(0, access(input.c_str(), R_OK));
+  // A whole header, its CRC right, whose unpacked size has its top bit set: no packer writes it.
+  ArchiveWriter whole;
+  whole.Begin();
+  PackEntry huge = FileEntry("huge.bin", "data");
+  huge.largeSizes = true;
+  std::vector<uint8_t> header = whole.EntryHeader(huge, huge.data.size());
+  header[kEntryLargeFixedSize - 1] = 0x80;  // the top byte of the unpacked size's high half
+  const uint32_t crc = ~Crc32Update(0xFFFFFFFFu, header.data() + 2, static_cast<uint32_t>(header.size() - 2));
+  header[0] = static_cast<uint8_t>(crc);
+  header[1] = static_cast<uint8_t>(crc >> 8);
+  whole.AddRaw(header);
+  whole.AddRaw(huge.data);
+  whole.End();
+  struct Input {
+    const char* label;
+    std::string path;
+    int exitCode;
+    const char* message;
+  };
   TempFolder work;
-  for (const char* command : {"l", "t", "x"}) {
-    SCOPED_TRACE(std::string("quz ") + command);
-    std::vector<std::string> argv = {QUZ_CLI_PATH, command, input};
-    if (command[0] == 'x') argv.insert(argv.end(), {"-o", work / "out"});
-    const RunResult result = RunProgram(argv, work.Path());
-    EXPECT_EQ(3, result.exitCode) << result.err;
-    EXPECT_NE(std::string::npos, result.err.find("header is corrupt")) << result.err;
-    EXPECT_EQ(std::string::npos, result.out.find(" -")) << result.out;
-    EXPECT_EQ("", ListTree(work / "out"));
+  ASSERT_TRUE(SaveBytes(work / "huge.quz", whole.bytes));
+  const Input inputs[] = {
+      {"a whole header", work / "huge.quz", 3, "The file \"huge.bin\" header is corrupt"},
+      {"the fuzz finding", QUZ_SOURCE_DIR "/tests/fuzz/findings/archive/sizes_beyond_signed", 1, kUnexpectedEnd},
+  };
+  for (const Input& input : inputs) {
+    ASSERT_EQ(0, access(input.path.c_str(), R_OK));
+    for (const char* command : {"l", "t", "x"}) {
+      SCOPED_TRACE(std::string(input.label) + ", quz " + command);
+      std::vector<std::string> argv = {QUZ_CLI_PATH, command, input.path};
+      if (command[0] == 'x') argv.insert(argv.end(), {"-o", work / "out"});
+      const RunResult result = RunProgram(argv, work.Path());
+      EXPECT_EQ(input.exitCode, result.exitCode) << result.err;
+      EXPECT_NE(std::string::npos, result.err.find(input.message)) << result.err;
+      EXPECT_EQ(std::string::npos, result.out.find(" -")) << result.out;
+      EXPECT_EQ("", ListTree(work / "out"));
+    }
   }
 }
 

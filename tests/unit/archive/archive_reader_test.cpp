@@ -388,7 +388,8 @@ INSTANTIATE_TEST_SUITE_P(
                       DamageCase{"NextBlockBackwards", WriteBackwardsSize, "The file \"back\" header is corrupt", 3},
                       DamageCase{"UnpackedSizeBeyondSigned", WriteUnpackedBeyondSigned,
                                  "The file \"huge\" header is corrupt", 3},
-                      DamageCase{"HeadCutShort", WriteHalfHead, "The file \"???\" header is corrupt", 3}),
+                      // The file ends inside a block's head: cut short, as a broken download is.
+                      DamageCase{"HeadCutShort", WriteHalfHead, "Unexpected end of archive", 1}),
     [](const ::testing::TestParamInfo<DamageCase>& info) { return std::string(info.param.label); });
 
 TEST_F(ArchiveTest, BlocksOfOtherTypesAreSkippedBySizeAndAddedSize) {
