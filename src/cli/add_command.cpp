@@ -75,6 +75,15 @@ std::string SizeText(uint64_t bytes) {
   return text;
 }
 
+// "1 file", "2 folders".
+std::string Counted(uint64_t count, const char* one, const char* many) {
+  return std::to_string(count) + " " + (count == 1 ? one : many);
+}
+
+std::string CountText(uint64_t files, uint64_t folders) {
+  return Counted(files, "file", "files") + ", " + Counted(folders, "folder", "folders");
+}
+
 double Seconds() { return static_cast<double>(TickCount() - startTick) / 1000.0; }
 
 bool ShowProgress(uint64_t bytesIn, uint64_t bytesOut) {
@@ -238,17 +247,16 @@ bool ReadAddArguments(int argc, char** argv, AddArguments& a) {
 // After adding to an archive: what was packed, what was kept, and the archive's new size.
 void PrintUpdateResult(const PackResult& result, const std::string& archive) {
   if (StderrIsTerminal()) fputs("\r\033[K", stderr);
-  fprintf(stderr, "%llu files, %llu folders added or replaced (%s), %llu entries kept: %s, now %s\n",
-          static_cast<unsigned long long>(result.files), static_cast<unsigned long long>(result.folders),
-          SizeText(result.bytesIn).c_str(), static_cast<unsigned long long>(result.kept), archive.c_str(),
+  fprintf(stderr, "%s added or replaced (%s), %s kept: %s, now %s\n", CountText(result.files, result.folders).c_str(),
+          SizeText(result.bytesIn).c_str(), Counted(result.kept, "entry", "entries").c_str(), archive.c_str(),
           SizeText(result.bytesOut).c_str());
 }
 
 void PrintResult(const PackResult& result, const std::string& archive) {
   if (StderrIsTerminal()) fputs("\r\033[K", stderr);
   const double seconds = Seconds();
-  fprintf(stderr, "%llu files, %llu folders: %s packed to %s (%.1f%%) in %.1f s, %.1f MiB/s: %s",
-          static_cast<unsigned long long>(result.files), static_cast<unsigned long long>(result.folders),
+  fprintf(stderr, "%s: %s packed to %s (%.1f%%) in %.1f s, %.1f MiB/s: %s",
+          CountText(result.files, result.folders).c_str(),
           SizeText(result.bytesIn).c_str(), SizeText(result.bytesOut).c_str(),
           result.bytesIn > 0 ? 100.0 * static_cast<double>(result.bytesOut) / static_cast<double>(result.bytesIn)
                              : 0.0,
