@@ -169,7 +169,9 @@ TEST_F(CliTest, ExistingFiles) {
     EXPECT_NE(std::string::npos, result.out.find(c.line)) << result.out;
     if (c.content[0] == 'o') {
       EXPECT_NE(std::string::npos, result.out.find("Kept the existing file " + out + "/" + c.line)) << result.out;
-      EXPECT_NE(std::string::npos, result.out.find("Extracted 1 file, 7 bytes, 1 existing file kept, no errors\n"))
+      // "no errors" only where the run succeeded: a file kept for want of a terminal is a warning.
+      const std::string ending = c.exitCode == 0 ? ", no errors\n" : "\n";
+      EXPECT_NE(std::string::npos, result.out.find("Extracted 1 file, 7 bytes, 1 existing file kept" + ending))
           << result.out;
     }
   }

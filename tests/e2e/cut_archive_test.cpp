@@ -175,6 +175,9 @@ TEST(CutArchives, ScriptAloneIsAWholeInstaller) {
   const RunResult result = RunReader(kReaders[3], work, "app.quz", writer.bytes, work / "out");
   EXPECT_EQ(1, result.exitCode) << result.out << result.err;
   EXPECT_EQ(std::string::npos, result.err.find("nothing was installed")) << result.err;
+  // The warning's run is no success on its result line either.
+  EXPECT_NE(std::string::npos, result.out.find("Extracted 0 files, 0 bytes into " + (work / "out") + "\n"))
+      << result.out;
   EXPECT_EQ("setup-ran:0", ListTree(work / "out"));
 }
 

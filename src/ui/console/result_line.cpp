@@ -3,6 +3,7 @@
 #include <inttypes.h>
 #include <stdio.h>
 
+#include "platform/error_reporter.h"
 #include "platform/run_state.h"
 #include "ui/console/console_output.h"
 #include "ui/console/console_settings.h"
@@ -28,8 +29,12 @@ void ConsolePrintResult(const char* verb, uint32_t files, int64_t bytes, const c
   const int errors = runState.errorCount;
   if (errors > 0) {
     fprintf(stream, ", %d error%s\n", errors, Plural(errors));
-  } else {
+  } else if (errorReporter.exitCode == 0) {
     fputs(", no errors\n", stream);
+  } else {
+    // A warning without an error line (a file kept in a silent run, nothing to extract): the line above or the
+    // counts say what it was, and "no errors" would read as success.
+    fputs("\n", stream);
   }
   fflush(stream);
 }
