@@ -152,6 +152,93 @@ const char* ValueOf(const char* rest, int& i, int argc, char** argv) {
   return nullptr;
 }
 
+// The switches of the method: -m0..-m5, -mc (PPM), -mt (threads). 1 taken, 0 not one of them, -1 refused.
+int TakeMethodSwitch(const char* arg, AddArguments& a) {
+  if (strncmp(arg, "-mt", 3) == 0) {
+    char* end = nullptr;
+    const long threads = arg[3] == 0 ? 0 : strtol(arg + 3, &end, 10);
+    if (arg[3] != 0 && (*end != 0 || threads < 1 || threads > kMostPackThreads)) {
+      fprintf(stderr, "quz: %s: -mt wants a number of threads from 1 to %d\n", arg, kMostPackThreads);
+      return -1;
+    }
+    a.threads = static_cast<int>(threads);
+    return 1;
+  }
+  if (arg[1] == 'm' && arg[2] >= '0' && arg[2] <= '5' && arg[3] == 0) {
+    a.options.level = arg[2] - '0';
+    return 1;
+  }
+  if (strncmp(arg, "-mc", 3) != 0) return 0;
+  if (ParsePpmSwitch(arg + 3, a.options.ppm)) return 1;
+  fprintf(stderr,
+          "quz: %s: PPM wants -mc[+|-][ORDER][:MEM], the order 2 to 16, 19, 22 ... 64 and the memory 1m to 256m\n",
+          arg);
+  return -1;
+}
+
+// The switches that take a value, joined or as the next argument: -z, -v, -C, -x. 1 taken, 0 not one of them,
+// -1 refused.
+int TakeValueSwitch(int& i, int argc, char** argv, AddArguments& a) {
+  const char* arg = argv[i];
+  const char letter = arg[1];
+  if ((letter != 'z' && letter != 'v' && letter != 'C' && letter != 'x') || strcmp(arg, "-vo") == 0) return 0;
+  const char* value = ValueOf(arg + 2, i, argc, argv);
+  switch (letter) {
+    case 'z':
+      if (value != nullptr && ReadText(value, a.options.comment)) return 1;
+      fprintf(stderr, "quz: cannot read the comment file %s\n", value != nullptr ? value : "");
+      return -1;
+    case 'v':
+      a.options.volumeSize = value != nullptr ? ParseVolumeSize(value) : 0;
+      if (a.options.volumeSize != 0) return 1;
+      fprintf(stderr, "quz: not a volume size: %s\n", value != nullptr ? value : "");
+      return -1;
+    case 'C':
+      if (value == nullptr || value[0] == 0) {
+        fputs("quz: -C wants a folder\n", stderr);
+        return -1;
+      }
+      a.inputFolder = value;
+      return 1;
+    default:
+      if (value == nullptr) return -1;
+      a.options.exclusions.push_back(value);
+      return 1;
+  }
+}
+
+// The switches that stand alone or carry their value joined: false for an unknown one.
+bool TakeFlagSwitch(const char* arg, AddArguments& a) {
+  if (strcmp(arg, "--help") == 0 || strcmp(arg, "-h") == 0) {
+    a.help = true;
+  } else if (strcmp(arg, "-s") == 0) {
+    a.options.solid = true;
+  } else if (strcmp(arg, "-r") == 0) {
+    // Folders are always packed with what is below them.
+  } else if (strcmp(arg, "-y") == 0) {
+    a.options.overwrite = true;
+  } else if (strcmp(arg, "-u") == 0) {
+    a.options.update = UpdateMode::Update;
+  } else if (strcmp(arg, "-f") == 0) {
+    a.options.update = UpdateMode::Freshen;
+  } else if (strcmp(arg, "-vo") == 0) {
+    a.options.oldVolumeNames = true;
+  } else if (strncmp(arg, "-sfx", 4) == 0 && (arg[4] == 0 || arg[4] == '=')) {
+    a.sfx = true;
+    if (arg[4] == '=') a.module = arg + 5;
+  } else if (strncmp(arg, "-hp", 3) == 0) {
+    a.options.encryptHeaders = true;
+    a.options.password = arg + 3;
+    a.askPassword = a.options.password.empty();
+  } else if (arg[1] == 'p') {
+    a.options.password = arg + 2;
+    a.askPassword = a.options.password.empty();
+  } else {
+    return false;
+  }
+  return true;
+}
+
 bool ReadAddArguments(int argc, char** argv, AddArguments& a) {
   bool switches = true;
   for (int i = 2; i < argc; ++i) {
@@ -164,79 +251,17 @@ bool ReadAddArguments(int argc, char** argv, AddArguments& a) {
       }
       continue;
     }
-    const int target = TakeTargetSwitch(i, argc, argv, a.target);
-    const int branding = target == 0 ? TakeBrandingSwitch(i, argc, argv, a.branding) : 0;
-    if (target != 0 || branding != 0) {
-      if (target < 0 || branding < 0) return false;
-    } else if (strcmp(arg, "--") == 0) {
+    if (strcmp(arg, "--") == 0) {
       switches = false;
-    } else if (strcmp(arg, "--help") == 0 || strcmp(arg, "-h") == 0) {
-      a.help = true;
-    } else if (strncmp(arg, "-mt", 3) == 0) {
-      char* end = nullptr;
-      const long threads = arg[3] == 0 ? 0 : strtol(arg + 3, &end, 10);
-      if (arg[3] != 0 && (*end != 0 || threads < 1 || threads > kMostPackThreads)) {
-        fprintf(stderr, "quz: %s: -mt wants a number of threads from 1 to %d\n", arg, kMostPackThreads);
-        return false;
-      }
-      a.threads = static_cast<int>(threads);
-    } else if (arg[1] == 'm' && arg[2] >= '0' && arg[2] <= '5' && arg[3] == 0) {
-      a.options.level = arg[2] - '0';
-    } else if (strncmp(arg, "-mc", 3) == 0) {
-      if (!ParsePpmSwitch(arg + 3, a.options.ppm)) {
-        fprintf(stderr,
-                "quz: %s: PPM wants -mc[+|-][ORDER][:MEM], the order 2 to 16, 19, 22 ... 64 and the memory "
-                "1m to 256m\n",
-                arg);
-        return false;
-      }
-    } else if (strcmp(arg, "-s") == 0) {
-      a.options.solid = true;
-    } else if (strcmp(arg, "-r") == 0) {
-      // Folders are always packed with what is below them.
-    } else if (strcmp(arg, "-y") == 0) {
-      a.options.overwrite = true;
-    } else if (strcmp(arg, "-u") == 0) {
-      a.options.update = UpdateMode::Update;
-    } else if (strcmp(arg, "-f") == 0) {
-      a.options.update = UpdateMode::Freshen;
-    } else if (strcmp(arg, "-vo") == 0) {
-      a.options.oldVolumeNames = true;
-    } else if (strncmp(arg, "-sfx", 4) == 0 && (arg[4] == 0 || arg[4] == '=')) {
-      a.sfx = true;
-      if (arg[4] == '=') a.module = arg + 5;
-    } else if (strncmp(arg, "-hp", 3) == 0) {
-      a.options.encryptHeaders = true;
-      a.options.password = arg + 3;
-      a.askPassword = a.options.password.empty();
-    } else if (arg[1] == 'p') {
-      a.options.password = arg + 2;
-      a.askPassword = a.options.password.empty();
-    } else if (arg[1] == 'z') {
-      const char* file = ValueOf(arg + 2, i, argc, argv);
-      if (file == nullptr || !ReadText(file, a.options.comment)) {
-        fprintf(stderr, "quz: cannot read the comment file %s\n", file != nullptr ? file : "");
-        return false;
-      }
-    } else if (arg[1] == 'v') {
-      const char* size = ValueOf(arg + 2, i, argc, argv);
-      a.options.volumeSize = size != nullptr ? ParseVolumeSize(size) : 0;
-      if (a.options.volumeSize == 0) {
-        fprintf(stderr, "quz: not a volume size: %s\n", size != nullptr ? size : "");
-        return false;
-      }
-    } else if (arg[1] == 'C') {
-      const char* folder = ValueOf(arg + 2, i, argc, argv);
-      if (folder == nullptr || folder[0] == 0) {
-        fputs("quz: -C wants a folder\n", stderr);
-        return false;
-      }
-      a.inputFolder = folder;
-    } else if (arg[1] == 'x') {
-      const char* mask = ValueOf(arg + 2, i, argc, argv);
-      if (mask == nullptr) return false;
-      a.options.exclusions.push_back(mask);
-    } else {
+      continue;
+    }
+    int taken = TakeTargetSwitch(i, argc, argv, a.target);
+    if (taken == 0) taken = TakeBrandingSwitch(i, argc, argv, a.branding);
+    if (taken == 0) taken = TakeMethodSwitch(arg, a);
+    if (taken == 0) taken = TakeValueSwitch(i, argc, argv, a);
+    if (taken == 0) taken = TakeFlagSwitch(arg, a) ? 1 : 0;
+    if (taken < 0) return false;
+    if (taken == 0) {
       fprintf(stderr, "quz: unknown switch %s\n", arg);
       return false;
     }
