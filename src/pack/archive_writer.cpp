@@ -310,8 +310,8 @@ size_t ArchiveWriter::StoredHeaderSize(size_t headerSize) const {
 }
 
 std::vector<uint8_t> ArchiveWriter::EntryHeader(const PackEntry& entry, uint64_t packedSize) const {
-  const uint64_t unpackedSize =
-      entry.unpackedSize >= 0 ? static_cast<uint64_t>(entry.unpackedSize) : entry.data.size();
+  uint64_t unpackedSize = entry.unpackedSize >= 0 ? static_cast<uint64_t>(entry.unpackedSize) : entry.data.size();
+  if (entry.unpackedTopBit) unpackedSize |= uint64_t{1} << 63;
   const uint32_t dataCrc = entry.crcGiven ? entry.dataCrc : Crc32Of(entry.data.data(), entry.data.size());
   std::string field;
   uint16_t flags = entry.flags;

@@ -66,6 +66,7 @@ struct PackEntry {
   int blockSizeField = -1;        // written instead of the real header size when not -1
   bool packedSizeGiven = false;   // write packedSizeField instead of the size of the packed bytes
   uint64_t packedSizeField = 0;   // (the high half only with largeSizes)
+  bool unpackedTopBit = false;    // with largeSizes: the unpacked size's top bit set, as no packer writes it
 };
 
 // A stored file of this content.

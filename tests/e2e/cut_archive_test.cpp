@@ -9,7 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "crypt/crc32.h"
 #include "pack/archive_writer.h"
 #include "process.h"
 #include "temp_folder.h"
@@ -285,13 +284,8 @@ TEST(CutArchives, HeaderSizesBeyondASignedCount) {
   whole.Begin();
   PackEntry huge = FileEntry("huge.bin", "data");
   huge.largeSizes = true;
-  std::vector<uint8_t> header = whole.EntryHeader(huge, huge.data.size());
-  header[kEntryLargeFixedSize - 1] = 0x80;  // the top byte of the unpacked size's high half
-  const uint32_t crc = ~Crc32Update(0xFFFFFFFFu, header.data() + 2, static_cast<uint32_t>(header.size() - 2));
-  header[0] = static_cast<uint8_t>(crc);
-  header[1] = static_cast<uint8_t>(crc >> 8);
-  whole.AddRaw(header);
-  whole.AddRaw(huge.data);
+  huge.unpackedTopBit = true;
+  whole.Add(huge);
   whole.End();
   struct Input {
     const char* label;

@@ -172,11 +172,11 @@ TEST_F(TerminalTest, NextVolumeCanBeNamedOrRefused) {
 
 namespace {
 
-// An encrypted file, after an optional plain one.
-ArchiveWriter EncryptedArchive(bool withPlainFile) {
+// An encrypted file after the given entries.
+ArchiveWriter EncryptedArchive(const std::vector<PackEntry>& before) {
   ArchiveWriter writer;
   writer.Begin();
-  if (withPlainFile) writer.AddFile("plain.txt", "p");
+  for (const PackEntry& entry : before) writer.Add(entry);
   PackEntry secret = FileEntry("secret.txt", "classified");
   secret.password = "open sesame";
   secret.hasSalt = true;
@@ -185,22 +185,14 @@ ArchiveWriter EncryptedArchive(bool withPlainFile) {
   return writer;
 }
 
-ArchiveWriter EncryptedPair() { return EncryptedArchive(true); }
+ArchiveWriter EncryptedPair() { return EncryptedArchive({FileEntry("plain.txt", "p")}); }
 
 // An entry of a method this system does not know (a warning), then an encrypted one.
 ArchiveWriter WarningThenEncrypted() {
-  ArchiveWriter writer;
-  writer.Begin();
   PackEntry unknown = FileEntry("future.bin", "later");
   unknown.method = '3';
   unknown.unpackVersion = 99;
-  writer.Add(unknown);
-  PackEntry secret = FileEntry("secret.txt", "classified");
-  secret.password = "open sesame";
-  secret.hasSalt = true;
-  writer.Add(secret);
-  writer.End();
-  return writer;
+  return EncryptedArchive({unknown});
 }
 
 ArchiveWriter PlainFile() {
@@ -311,7 +303,7 @@ ArchiveWriter EncryptedHeadersArchive() {
   return writer;
 }
 
-ArchiveWriter OnlyEncryptedEntry() { return EncryptedArchive(false); }
+ArchiveWriter OnlyEncryptedEntry() { return EncryptedArchive({}); }
 
 // At the password question a cancel signal ends the run at once as cancelled, in the module and in quz x, and
 // Ctrl-D answers "no password": what is skipped is named and the run ends with a warning.

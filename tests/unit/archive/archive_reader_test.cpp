@@ -341,13 +341,8 @@ void WriteBackwardsSize(ArchiveWriter& writer) {
 void WriteUnpackedBeyondSigned(ArchiveWriter& writer) {
   PackEntry entry = FileEntry("huge", "data");
   entry.largeSizes = true;
-  std::vector<uint8_t> header = writer.EntryHeader(entry, entry.data.size());
-  header[kEntryLargeFixedSize - 1] = 0x80;  // the top byte of the unpacked size's high half
-  const uint32_t crc = ~Crc32Update(0xFFFFFFFFu, header.data() + 2, static_cast<uint32_t>(header.size() - 2));
-  header[0] = static_cast<uint8_t>(crc);
-  header[1] = static_cast<uint8_t>(crc >> 8);
-  writer.AddRaw(header);
-  writer.AddRaw(entry.data);
+  entry.unpackedTopBit = true;
+  writer.Add(entry);
 }
 void WriteHalfHead(ArchiveWriter& writer) { writer.AddRaw({0x12, 0x34, 0x74}); }
 
