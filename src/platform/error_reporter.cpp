@@ -29,7 +29,8 @@ void ErrorReporter::MergeCode(ExitCode code) {
       if (exitCode < value) exitCode = value;
       break;
     default:
-      exitCode = value;
+      // A later error replaces an earlier one, except a lower one after a failed program.
+      if (exitCode != static_cast<int>(ExitCode::ProgramFailed) || value > exitCode) exitCode = value;
       break;
   }
 }

@@ -26,6 +26,10 @@ TEST(ExitCodeTest, CodesMergeByRank) {
       {"a fatal error after corrupt data", {C::BadData, C::Fatal}, 3},
       {"a warning after an error", {C::CreateFailed, C::Warning}, 9},
       {"a failed program after a warning", {C::Warning, C::ProgramFailed}, 4},
+      {"corrupt data after a failed program", {C::ProgramFailed, C::BadData}, 4},
+      {"a file not created after a failed program", {C::ProgramFailed, C::CreateFailed}, 9},
+      {"a write failure after corrupt data", {C::BadData, C::WriteFailed}, 5},
+      {"corrupt data after a file not created", {C::CreateFailed, C::BadData}, 3},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
