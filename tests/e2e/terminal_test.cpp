@@ -54,6 +54,26 @@ TEST_F(TerminalTest, StartConfirmsOrChangesTheDestination) {
   EXPECT_EQ("", ListTree(Out()));
 }
 
+// The check before installing names no entries, but its progress line shows how far it has come.
+TEST_F(TerminalTest, CheckBeforeInstallingShowsItsProgress) {
+  ArchiveWriter writer;
+  writer.Begin();
+  writer.AddFile("big.bin", std::string(4 << 20, 'b'));
+  writer.AddFile("small.txt", "s");
+  writer.End();
+  const std::string module = MakeModule(writer);
+  const RunResult result = RunOnTerminal({module, "-d" + Out()}, folder.Path(), {{"Ctrl-D to cancel: ", "\n"}});
+  EXPECT_EQ(0, result.exitCode) << result.out;
+  const size_t checking = result.out.find("Checking the installer before writing...");
+  const size_t extracting = result.out.find("Extracting big.bin");
+  ASSERT_NE(std::string::npos, checking) << result.out;
+  ASSERT_NE(std::string::npos, extracting) << result.out;
+  const std::string check = result.out.substr(checking, extracting - checking);
+  EXPECT_NE(std::string::npos, check.find("%")) << check;
+  EXPECT_EQ(std::string::npos, check.find("Testing")) << check;
+  EXPECT_EQ("big.bin:4194304;small.txt:1", ListTree(Out()));
+}
+
 TEST_F(TerminalTest, PasswordIsAskedOnceWithoutEcho) {
   ArchiveWriter writer;
   writer.Begin();

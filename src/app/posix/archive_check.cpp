@@ -50,11 +50,11 @@ namespace {
 // One pass in test mode over the whole archive, its error lines held; the extractor's counts are returned.
 int TestArchive(uint32_t* encryptedFailures, bool* passwordMissing) {
   errorReporter.Reset();
-  const bool wasQuiet = consoleSettings.quiet;
-  consoleSettings.quiet = true;
+  // The entries' names are left out; the progress line shows how far the check has come.
+  consoleSettings.checking = true;
   Extractor extractor;
   TestModuleArchive(extractor);
-  consoleSettings.quiet = wasQuiet;
+  consoleSettings.checking = false;
   ConsoleEraseProgress();
   *encryptedFailures = extractor.encryptedFailures;
   *passwordMissing = extractor.passwordCancelled;

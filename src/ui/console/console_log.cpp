@@ -44,7 +44,7 @@ void Write(const char* format, va_list args, bool error, bool always) {
   }
   if (error) {
     ++runState.errorCount;
-  } else if (frontEnd.silentMode != 0 || consoleSettings.quiet) {
+  } else if (frontEnd.silentMode != 0 || consoleSettings.quiet || consoleSettings.checking) {
     return;
   }
   ConsoleWriteLine(line, error);

@@ -53,7 +53,7 @@ void KeepExisting(const char* name, const char* reason) {
   ++consoleSettings.keptFiles;
   char line[1400];
   snprintf(line, sizeof line, "Kept the existing file %s%s", name, reason);
-  if (!consoleSettings.quiet) ConsoleWriteLine(line, false);
+  if (!consoleSettings.quiet && !consoleSettings.checking) ConsoleWriteLine(line, false);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@ struct ConsoleSettings {
   bool testing = false;        // quz t: the per-entry line says "Testing"
   bool linesToStderr = false;  // standard output carries file data (quz p): every line goes to stderr
   bool quiet = false;          // plain lines are left out; errors and kept files are still reported
+  bool checking = false;       // the check before installing: plain lines are left out, the progress line stays
   // The switches that answer the replace question, named when the question cannot be asked.
   const char* replaceSwitches = "";
   // The switch that gives a password, named when the password cannot be asked.
