@@ -20,17 +20,19 @@ namespace {
 // Large enough that writing it takes a while, small enough for any test machine.
 constexpr size_t kBigSize = 32u << 20;
 
-// The size of the file once it exists and holds some data, or -1 when that did not happen within the time.
+// The size of the file once it exists and holds some data, or -1 when that did not happen within the time. The
+// run is stopped before each look and goes on for a moment between looks: on a busy machine it could otherwise
+// finish the file between a look and the stop.
 long long WaitForPartialFile(const std::string& path, int pid) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
   struct stat info;
   while (std::chrono::steady_clock::now() < deadline) {
-    if (stat(path.c_str(), &info) == 0 && info.st_size > 0) {
-      kill(pid, SIGSTOP);
-      // The size after the stop is the one that counts: the run can no longer add to it.
-      if (stat(path.c_str(), &info) == 0) return info.st_size;
-      return -1;
-    }
+    kill(pid, SIGSTOP);
+    int status = 0;
+    if (waitpid(pid, &status, WUNTRACED) != pid || !WIFSTOPPED(status)) return -1;
+    if (stat(path.c_str(), &info) == 0 && info.st_size > 0) return info.st_size;
+    kill(pid, SIGCONT);
+    usleep(500);
   }
   return -1;
 }
