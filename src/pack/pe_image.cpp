@@ -1,5 +1,6 @@
 #include "pack/pe_image.h"
 
+#include <stdint.h>
 #include <string.h>
 
 namespace {
@@ -119,7 +120,9 @@ bool PeOffsetOf(const PeImage& image, uint32_t rva, uint32_t size, size_t& offse
     const uint64_t held = section.rawSize < section.virtualSize || section.virtualSize == 0 ? section.rawSize
                                                                                            : section.virtualSize;
     if (rva >= start && uint64_t(rva) + size <= start + held) {
-      offset = section.rawOffset + (rva - section.virtualAddress);
+      const uint64_t at = uint64_t(section.rawOffset) + (rva - section.virtualAddress);
+      if (at > SIZE_MAX) return false;
+      offset = static_cast<size_t>(at);
       return true;
     }
   }

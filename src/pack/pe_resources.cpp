@@ -47,7 +47,9 @@ bool ReadData(const TreeBytes& tree, uint32_t at, ResourceEntry& entry) {
   const uint32_t size = ReadLe32(tree.file, tree.root + at + 4);
   entry.codePage = ReadLe32(tree.file, tree.root + at + 8);
   size_t offset = 0;
-  if (!PeOffsetOf(tree.image, rva, size, offset) || offset + size > tree.file.size()) return false;
+  if (!PeOffsetOf(tree.image, rva, size, offset) || offset > tree.file.size() || size > tree.file.size() - offset) {
+    return false;
+  }
   entry.data.assign(tree.file.begin() + offset, tree.file.begin() + offset + size);
   return true;
 }
@@ -272,12 +274,15 @@ bool ReadResources(const std::vector<uint8_t>& file, std::vector<ResourceEntry>&
     error = "the resource directory lies outside the sections";
     return false;
   }
-  size_t end = root;
+  // The tree ends where the section holding its root ends, or the file does; the sum is made in 64 bits, as a
+  // section's offset and size from a damaged header may pass 4 GiB together.
+  uint64_t end = root;
   for (const PeSection& s : image.sections) {
-    if (root >= s.rawOffset && root < uint64_t(s.rawOffset) + s.rawSize) end = s.rawOffset + s.rawSize;
+    const uint64_t sectionEnd = uint64_t(s.rawOffset) + s.rawSize;
+    if (root >= s.rawOffset && root < sectionEnd) end = sectionEnd;
   }
-  if (end > file.size()) end = file.size();
-  const TreeBytes tree{file, image, root, end - root};
+  end = std::min<uint64_t>(end, file.size());
+  const TreeBytes tree{file, image, root, static_cast<size_t>(end - root)};
   ResourceEntry path;
   if (!ReadDirectory(tree, 0, 0, path, entries)) {
     entries.clear();

@@ -366,6 +366,17 @@ TEST(ModuleResourcesTest, RefusesWhatItCannotChangeSafely) {
   EXPECT_FALSE(ReadResources(cut, none, error));
   EXPECT_FALSE(BrandModule(cut, branding, error));
 
+  // The resources' section claims so much raw data that its offset and size pass 4 GiB together: the tree is read
+  // up to the file's end, never past it.
+  Bytes huge = MakeProgram(false, Layout::ResourcesLast);
+  ASSERT_TRUE(ReadPeImage(huge, image, error));
+  std::vector<ResourceEntry> whole;
+  ASSERT_TRUE(ReadResources(huge, whole, error)) << error;
+  WriteLe32(huge, image.sectionTableOffset + 40 + 16, 0xFFFFFFFFu - image.sections[1].rawOffset + 0x100);
+  std::vector<ResourceEntry> read;
+  EXPECT_TRUE(ReadResources(huge, read, error)) << error;
+  EXPECT_EQ(whole.size(), read.size());
+
   // A section table that does not describe the file: a section's data far past its end, addresses near 4 GiB.
   for (const uint32_t field : {20u, 12u}) {
     Bytes wild = MakeProgram(true, Layout::NoResources);
