@@ -139,6 +139,30 @@ void MatchFinder::InsertUpTo(size_t pos) {
   }
 }
 
+void MatchFinder::Prime(const uint8_t* data, size_t size) {
+  Reset();
+  Append(data, size);
+  const size_t limit = size_ >= 4 ? size_ - 3 : 0;
+  if (bucketSlots_ > 0 && inserted_ < limit) PrimeBucketsBackwards(inserted_, limit);
+  InsertUpTo(size_);
+}
+
+void MatchFinder::PrimeBucketsBackwards(size_t from, size_t limit) {
+  // A bucket keeps its latest bucketSlots_ positions, latest first: walking from the end, a slot once written is
+  // final, and positions that would be pushed out are skipped. Slots left unwritten hold positions from before
+  // the stream, which searches stop at, as they would at the older positions that inserting forwards leaves there.
+  std::vector<uint8_t> used(size_t(1) << kBucketBits, 0);
+  for (size_t p = limit; p-- > from;) {
+    const uint32_t prefix = Load32(&buffer_[p]);
+    const uint32_t h = (prefix * 2654435761u) >> (32 - kBucketBits);
+    if (used[h] < bucketSlots_) buckets_[h].slots[used[h]++] = {static_cast<int32_t>(p), prefix};
+  }
+  // Three-byte matches reach only kMaxDistance3 back: older positions are never used from what follows.
+  const size_t near = limit > from + kMaxDistance3 ? limit - kMaxDistance3 : from;
+  for (size_t p = near; p < limit; p++) head3_[Hash3(p)] = static_cast<int32_t>(p);
+  inserted_ = limit;
+}
+
 MatchCandidate MatchFinder::FindLongest(size_t pos, uint32_t maxLength) {
   MatchCandidate best{0, 0};
   if (index_ == Index::Trees) {

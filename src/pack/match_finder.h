@@ -44,6 +44,10 @@ class MatchFinder {
 
   // Enters every position below pos that has four bytes after it into the chains.
   void InsertUpTo(size_t pos);
+  // Starts a new stream with data (at most kChunk bytes) as its history: appended and entered, so that what
+  // follows matches into it. Equal to Append and InsertUpTo(End()) after Reset; with buckets, which keep only
+  // their latest few positions, cheaper: only the positions that will stay in a bucket are written.
+  void Prime(const uint8_t* data, size_t size);
   // Leaves the positions below pos that are not entered yet out of the buckets (the fast levels' parse skips
   // them in data where nothing is found); the chains of the deeper levels still enter every position.
   void SkipTo(size_t pos) {
@@ -78,6 +82,8 @@ class MatchFinder {
     Slot slots[kMaxSlots];
   };
   void Slide();
+  // Prime's bucket index: the history walked backwards, each bucket and three-byte slot written until full.
+  void PrimeBucketsBackwards(size_t from, size_t limit);
   MatchCandidate FindInBucket(size_t pos, uint32_t maxLength, MatchCandidate best);
   // Enters pos into its tree; with out, notes the matches longer than longest on the way (returns how many).
   int EnterIntoTree(size_t pos, uint32_t maxLength, uint32_t longest, MatchCandidate* out, int max);

@@ -34,14 +34,14 @@ PieceCoder::PieceCoder(int level, bool markText)
       markText_(markText) {}
 
 void PieceCoder::Code(PieceJob& job) {
-  finder_.Reset();
   parser_.Reset();
   parser_.LearnPrices(nullptr, 0);
   candidate_ = TextCandidate{};
   // The window before the piece: matches reach back into it as the decoder's window does.
   if (!job.history.empty() && !job.data.empty()) {
-    finder_.Append(job.history.data(), job.history.size());
-    finder_.InsertUpTo(finder_.End());
+    finder_.Prime(job.history.data(), job.history.size());
+  } else {
+    finder_.Reset();
   }
   size_t offset = 0;
   for (const PieceBlock& block : job.blocks) {

@@ -1,5 +1,6 @@
 // The match finder's binary trees find what hash chains of unlimited depth find, and every match they report is
-// real, also where pieces end in the middle of repeats.
+// real, also where pieces end in the middle of repeats. A finder primed with a history finds what one that
+// entered the history position by position finds.
 #include <gtest/gtest.h>
 
 #include <random>
@@ -149,6 +150,63 @@ TEST(MatchFinderTrees, LongestRepeatsForPositionsSearchedAgain) {
     const MatchCandidate chained = chains.FindLongest(pos, maxAt(pos));
     if (first.length >= 4 || chained.length >= 4) {
       ASSERT_EQ(first.length, chained.length) << pos;
+    }
+  }
+}
+
+// An earlier stream: appended a chunk at a time and searched sparsely, which enters every position.
+void SearchThrough(MatchFinder& finder, const uint8_t* data, size_t size) {
+  for (size_t done = 0; done < size;) {
+    const size_t chunk = std::min(size - done, MatchFinder::kChunk);
+    finder.Append(data + done, chunk);
+    for (size_t pos = finder.End() - chunk; pos + 4 <= finder.End(); pos += 61) finder.FindLongest(pos, 64);
+    done += chunk;
+  }
+}
+
+// Priming writes the buckets from the history's end backwards; the plain twin appends the history and enters
+// every position. Both then search the same bytes at every position: the matches must be the same, whatever the
+// slots per bucket, whatever an earlier stream left in the tables, and where the history makes the buffer slide.
+TEST(MatchFinderPrime, FindsWhatEnteringEveryPositionFinds) {
+  struct Case {
+    const char* name;
+    size_t before;   // bytes of an earlier stream searched first (0: a new finder)
+    size_t history;  // at most a chunk
+    size_t after;
+  };
+  const Case cases[] = {
+      {"new finder, short history", 0, 3000, 20000},
+      {"new finder, a full window", 0, MatchFinder::kChunk, 40000},
+      {"after an earlier stream", 50000, 200000, 40000},
+      {"history that makes the buffer slide", MatchFinder::kChunk + 100000, MatchFinder::kChunk, 40000},
+      {"history shorter than four bytes", 1000, 3, 5000},
+  };
+  for (const Input& input : Inputs(MatchFinder::kChunk * 2 + 200000)) {
+    for (const Case& c : cases) {
+      for (const int slots : {4, 6, MatchFinder::kMaxSlots}) {
+        SCOPED_TRACE(std::string(input.name) + ", " + c.name + ", slots " + std::to_string(slots));
+        const uint8_t* data = input.data.data();
+        MatchFinder primed(slots, 48, MatchFinder::Index::Buckets, slots);
+        MatchFinder entered(slots, 48, MatchFinder::Index::Buckets, slots);
+        for (MatchFinder* finder : {&primed, &entered}) SearchThrough(*finder, data, c.before);
+        const uint8_t* history = data + c.before;
+        primed.Prime(history, c.history);
+        entered.Reset();
+        entered.Append(history, c.history);
+        entered.InsertUpTo(entered.End());
+        ASSERT_EQ(primed.End(), entered.End());
+        const size_t start = primed.End();
+        primed.Append(history + c.history, c.after);
+        entered.Append(history + c.history, c.after);
+        for (size_t pos = start; pos + 4 <= primed.End(); pos++) {
+          const uint32_t most = static_cast<uint32_t>(std::min<size_t>(primed.End() - pos, kNice));
+          const MatchCandidate a = primed.FindLongest(pos, most);
+          const MatchCandidate b = entered.FindLongest(pos, most);
+          ASSERT_TRUE(a.length == b.length && a.distance == b.distance)
+              << "at " << pos - start << ": " << a.length << "/" << a.distance << " against " << b.length << "/"
+              << b.distance;
+        }
+      }
     }
   }
 }
