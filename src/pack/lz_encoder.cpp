@@ -16,12 +16,15 @@ constexpr size_t kBlockTokens = 0x2000;
 constexpr size_t kMiB = size_t(1) << 20;
 
 // A piece's size. Its match finder is primed with the whole window before it (the matches of binaries reach far
-// back: a MiB of it instead packed a tarball of libraries 37% larger in pieces of a MiB). Priming costs what
-// inserting costs: little with the chains of level 4, a quarter of the fast levels' time per piece of the window's
-// size with their buckets, about what searching costs with the trees of the best level. Pieces are long against
-// it: at -m3 a tarball of binaries takes 1.15 times the CPU time of one stream in 8 MiB pieces, 1.26 times in 4 MiB
-// ones.
-size_t PieceSizeOf(int level) { return level >= 5 ? 16 * kMiB : 8 * kMiB; }
+// back: a MiB of it instead packed a tarball of libraries 37% larger in pieces of a MiB). With buckets (levels 1
+// to 3) priming writes only the slots that stay, a short walk over the window: small pieces keep every thread
+// busy on files of a few MiB, for 9% more instructions than pieces of 8 MiB. With chains and trees priming
+// costs what inserting costs (about what searching costs with the trees of the best level), so pieces are long
+// against the window there.
+size_t PieceSizeOf(int level) {
+  if (level <= 3) return 2 * kMiB;
+  return level == 4 ? 8 * kMiB : 16 * kMiB;
+}
 constexpr size_t kHistorySize = MatchFinder::kHistory;
 
 bool ChoosesPpm(int level, const PpmSettings& ppm) {
