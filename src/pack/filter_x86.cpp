@@ -40,16 +40,35 @@ void MakeX86AddressesAbsolute(uint8_t* block, uint32_t size, uint32_t fileOffset
 X86Code DetectX86Code(const uint8_t* block, size_t size) {
   // A call's displacement reaches a few megabytes at most, so its top byte is 00 or FF. In code such calls
   // come every few dozen bytes; in other data a marker with such a byte four on is rare.
+  // Eight bytes are checked at once for a marker (E8 or E9): most words hold none, and the rest are looked at
+  // marker by marker. A word's byte is a marker where (byte & FE) ^ E8 is zero, found without carries between
+  // bytes.
+  constexpr uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Full;
   size_t calls = 0, jumps = 0;
-  for (size_t p = 0; p + 5 <= size; p++) {
-    if ((block[p] & 0xFE) != 0xE8) continue;
-    const uint8_t top = block[p + 4];
-    if (top != 0 && top != 0xFF) continue;
-    if (block[p] == 0xE8) {
-      calls++;
-    } else {
-      jumps++;
+  const size_t markers = size >= 5 ? size - 4 : 0;
+  size_t p = 0;
+  auto count = [&](size_t at) {
+    const uint8_t top = block[at + 4];
+    if (top != 0 && top != 0xFF) return;
+    calls += block[at] == 0xE8;
+    jumps += block[at] == 0xE9;
+  };
+  for (; p + 8 <= markers; p += 8) {
+    uint64_t word;
+    memcpy(&word, block + p, 8);
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+    word = __builtin_bswap64(word);
+#endif
+    const uint64_t t = (word & 0xFEFEFEFEFEFEFEFEull) ^ 0xE8E8E8E8E8E8E8E8ull;
+    uint64_t zero = ~(((t & kLow7) + kLow7) | t | kLow7);  // 80 in each byte of t that is 00
+    while (zero != 0) {
+      // The word holds the bytes in memory order from its lowest: the byte's index is its bit's position / 8.
+      count(p + static_cast<size_t>(__builtin_ctzll(zero) >> 3));
+      zero &= zero - 1;
     }
+  }
+  for (; p < markers; p++) {
+    if ((block[p] & 0xFE) == 0xE8) count(p);
   }
   const size_t needed = size / 1024;
   if (calls + jumps <= needed || calls + jumps == 0) return X86Code::None;

@@ -123,6 +123,40 @@ TEST(FilterX86Test, DetectsMachineCode) {
   for (const Case& c : cases) EXPECT_EQ(DetectX86Code(c.block.data(), c.block.size()), c.expected) << c.name;
 }
 
+// The detector looks at eight bytes at once; this twin looks at each byte. Blocks hold a handful of markers
+// around the count that decides (one per KiB), placed anywhere, the first and last bytes included, with tops that
+// do and do not count, so that one marker missed or counted twice changes the answer.
+X86Code DetectedByteByByte(const Bytes& block) {
+  size_t calls = 0, jumps = 0;
+  for (size_t p = 0; p + 5 <= block.size(); p++) {
+    if ((block[p] & 0xFE) != 0xE8 || (block[p + 4] != 0 && block[p + 4] != 0xFF)) continue;
+    (block[p] == 0xE8 ? calls : jumps)++;
+  }
+  if (calls + jumps <= block.size() / 1024 || calls + jumps == 0) return X86Code::None;
+  return jumps > calls ? X86Code::CallsAndJumps : X86Code::Calls;
+}
+
+TEST(FilterX86Test, DetectionCountsEveryMarker) {
+  std::mt19937 random(11);
+  const size_t sizes[] = {0, 4, 5, 8, 12, 13, 1023, 2048, 2049 + 7, 4096 + 3, 0x10000};
+  for (const size_t size : sizes) {
+    for (int round = 0; round < 200; round++) {
+      Bytes block(size);
+      for (uint8_t& b : block) b = uint8_t(0x10 + random() % 0xC0);  // neither a marker nor a counting top
+      const size_t threshold = size / 1024;
+      const size_t markers = threshold + random() % 4;
+      for (size_t k = 0; k < markers && size > 0; k++) {
+        const size_t at = random() % 4 == 0 ? (random() % 2 ? 0 : size - 1 - random() % std::min<size_t>(size, 12))
+                                            : random() % size;
+        block[at] = random() % 2 ? 0xE8 : 0xE9;
+        if (at + 4 < size) block[at + 4] = random() % 3 == 0 ? 0x42 : (random() % 2 ? 0x00 : 0xFF);
+      }
+      ASSERT_EQ(DetectX86Code(block.data(), block.size()), DetectedByteByByte(block))
+          << "size " << size << ", round " << round;
+    }
+  }
+}
+
 TEST(FilterX86Test, AbsoluteCallsRepeatInCodeOnly) {
   const Bytes code = X86LikeCode(0x10000, 8);
   // The same number of calls, each to a target of its own.
