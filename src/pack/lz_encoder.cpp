@@ -149,10 +149,14 @@ void LzEncoder::SubmitPiece() {
 
 void LzEncoder::WriteCoded(bool wait) {
   for (;;) {
-    std::unique_ptr<PieceJob> job = workers_.TakeOldest(wait);
-    if (job == nullptr) return;
-    WritePiece(*job);
-    Recycle(std::move(job));
+    const PieceWorkers::Progress oldest = workers_.Oldest(wait);
+    if (oldest.job == nullptr) return;
+    WritePiece(*oldest.job, oldest.tokens, oldest.candidates);
+    if (!oldest.done) {
+      if (wait) continue;
+      return;
+    }
+    Recycle(workers_.TakeOldest());
   }
 }
 
@@ -163,7 +167,12 @@ void LzEncoder::Recycle(std::unique_ptr<PieceJob> job) {
   job->records.clear();
   job->tokens.clear();
   job->candidates.clear();
+  job->readyTokens.store(0, std::memory_order_relaxed);
+  job->readyCandidates.store(0, std::memory_order_relaxed);
   job->done = false;
+  job->writtenTokens = 0;
+  job->writtenCandidates = 0;
+  job->writtenBytes = 0;
   spare_.push_back(std::move(job));
 }
 
@@ -175,17 +184,23 @@ std::unique_ptr<PieceJob> LzEncoder::NewPiece() {
 }
 
 void LzEncoder::WriteOldest() {
-  std::unique_ptr<PieceJob> job = workers_.TakeOldest(true);
-  if (job == nullptr) return;
-  WritePiece(*job);
-  Recycle(std::move(job));
+  for (;;) {
+    const PieceWorkers::Progress oldest = workers_.Oldest(true);
+    if (oldest.job == nullptr) return;
+    WritePiece(*oldest.job, oldest.tokens, oldest.candidates);
+    if (oldest.done) {
+      Recycle(workers_.TakeOldest());
+      return;
+    }
+  }
 }
 
-void LzEncoder::WritePiece(PieceJob& job) {
-  size_t pos = 0;
-  size_t candidate = 0;
-  for (size_t i = 0; i < job.tokens.size();) {
-    if (candidate < job.candidates.size() && job.candidates[candidate].firstToken == i) {
+void LzEncoder::WritePiece(PieceJob& job, size_t readyTokens, size_t readyCandidates) {
+  size_t& i = job.writtenTokens;
+  size_t& pos = job.writtenBytes;
+  size_t& candidate = job.writtenCandidates;
+  while (i < readyTokens) {
+    if (candidate < readyCandidates && job.candidates[candidate].firstToken == i) {
       const TextCandidate& text = job.candidates[candidate++];
       if (ChoosePpm(job, text)) {
         i += text.tokenCount;

@@ -4,7 +4,7 @@
 // the smaller kept.
 //
 // The filtered input is cut into pieces of a few MiB, each parsed on a worker thread on its own (see
-// PieceCoder); this thread writes their tokens into blocks in order, turning reuses of recent distances that a
+// PieceCoder); this thread writes their tokens into blocks in order as they are published, turning reuses of recent distances that a
 // piece's own parse could not know into the decoder's, and tries the runs of text with the PPM model, whose
 // state runs through the stream. The cuts depend only on the input, so the packed bytes are the same for any
 // number of threads.
@@ -60,14 +60,17 @@ class LzEncoder {
   void AddBlock(const uint8_t* data, size_t size, std::vector<uint8_t>&& record);
   // Hands the gathered piece to the workers; the stream's last bytes become the next piece's history.
   void SubmitPiece();
-  // Writes the pieces coded so far, in order (with wait, every piece given).
+  // Writes what the pieces have published so far, in order (with wait, every piece given, to its end).
   void WriteCoded(bool wait);
+  // Writes the oldest piece to its end, following its coding.
   void WriteOldest();
   // A piece written is kept for the next one to gather into: its buffers' memory is touched once per run, not
   // once per piece.
   void Recycle(std::unique_ptr<PieceJob> job);
   std::unique_ptr<PieceJob> NewPiece();
-  void WritePiece(PieceJob& job);
+  // Writes the piece's tokens from where the last call stopped up to readyTokens (candidates below
+  // readyCandidates are known).
+  void WritePiece(PieceJob& job, size_t readyTokens, size_t readyCandidates);
   // Adds a token of a piece with the decoder's recent distances (pos: where it starts in the piece's data).
   void AddToken(LzToken token, const PieceJob& job, size_t pos);
   // Codes a run of text with PPM when that packs it smaller than its LZ tokens; false when LZ stays.

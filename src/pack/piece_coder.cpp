@@ -27,11 +27,12 @@ bool LooksLikeText(const uint8_t* data, size_t size) {
 
 }  // namespace
 
-PieceCoder::PieceCoder(int level, bool markText)
+PieceCoder::PieceCoder(int level, bool markText, PieceProgress* progress)
     : finder_(ParseSettingsOfLevel(level).chainDepth, ParseSettingsOfLevel(level).niceLength,
               IndexOf(ParseSettingsOfLevel(level)), ParseSettingsOfLevel(level).bucketSlots),
       parser_(ParseSettingsOfLevel(level)),
-      markText_(markText) {}
+      markText_(markText),
+      progress_(progress) {}
 
 void PieceCoder::Code(PieceJob& job) {
   parser_.Reset();
@@ -43,12 +44,22 @@ void PieceCoder::Code(PieceJob& job) {
   } else {
     finder_.Reset();
   }
+  // A writer reads what is published while the rest is coded: the results must not move.
+  if (progress_ != nullptr) job.ReserveResults();
   size_t offset = 0;
   for (const PieceBlock& block : job.blocks) {
+    const size_t tokensBefore = job.tokens.size();
     CodeBlock(job, block, offset);
+    if (job.tokens.size() != tokensBefore) Publish(job);
     offset += block.size;
   }
   EndCandidate(job);
+  Publish(job);
+}
+
+void PieceCoder::Publish(PieceJob& job) {
+  job.Publish();
+  if (progress_ != nullptr) progress_->Published();
 }
 
 void PieceCoder::CodeBlock(PieceJob& job, const PieceBlock& block, size_t offset) {

@@ -1,7 +1,7 @@
 // Codes pieces of a stream on one thread: match finding and the parse. Where PPM is allowed, the runs of text
 // are marked as candidates, which the writer tries with the PPM model (whose state runs through the stream in
 // order). Each piece starts afresh (a finder primed with the window before it, no recent distances, default
-// prices), so that its result depends only on its bytes.
+// prices), so that its result depends only on its bytes. What is coded is published block by block.
 #pragma once
 
 #include <stddef.h>
@@ -16,7 +16,8 @@
 
 class PieceCoder {
  public:
-  PieceCoder(int level, bool markText);
+  // progress (may be null) is told of each publication.
+  PieceCoder(int level, bool markText, PieceProgress* progress);
   void Code(PieceJob& job);
 
  private:
@@ -27,9 +28,11 @@ class PieceCoder {
   void Learn(const LzToken* tokens, size_t count);
   // Parses the gathered text and marks it as a candidate.
   void EndCandidate(PieceJob& job);
+  void Publish(PieceJob& job);
 
   MatchFinder finder_;
   LzParser parser_;
   bool markText_;
+  PieceProgress* progress_;
   TextCandidate candidate_;  // size 0: none gathered
 };

@@ -1,11 +1,13 @@
 // One piece of a packed stream, coded on a worker thread: the filtered bytes of a few MiB of input with the
 // stream's bytes before them, and what coding them gave. What a piece's coding gives depends only on these
 // bytes (never on other pieces' results or on timing), so the stream is the same for any number of threads.
+// The writer follows a piece's coding as it goes: the tokens and candidates published so far no longer change.
 #pragma once
 
 #include <stddef.h>
 #include <stdint.h>
 
+#include <atomic>
 #include <vector>
 
 #include "pack/lz_token.h"
@@ -35,7 +37,37 @@ struct PieceJob {
   // Out: the tokens (Filter tokens name records by their index in records; Recent tokens carry their distance,
   // the index being that of the piece's own parse, which starts without recent distances), and where PPM is
   // allowed, the runs of text in them that the writer tries with PPM too.
+  // On worker threads both are given room for the most a piece can make before its coding starts, so that they
+  // never move while the writer reads what was published.
   std::vector<LzToken> tokens;
   std::vector<TextCandidate> candidates;
-  bool done = false;
+  // Published by the coder: every token below readyTokens is final, and so is every candidate that starts below
+  // it (a candidate is published with its tokens). Stored candidates first, tokens with release.
+  std::atomic<size_t> readyTokens{0};
+  std::atomic<size_t> readyCandidates{0};
+  bool done = false;  // under the workers' lock
+  // The writer's own: how far it has written the piece.
+  size_t writtenTokens = 0;
+  size_t writtenCandidates = 0;
+  size_t writtenBytes = 0;
+
+  // Room for the most tokens and candidates the piece can make: one token per byte at most (a literal covers
+  // one, a match more), a filter and an entry's end per block, and a candidate per block.
+  void ReserveResults() {
+    tokens.reserve(data.size() + 2 * blocks.size());
+    candidates.reserve(blocks.size());
+  }
+  void Publish() {
+    readyCandidates.store(candidates.size(), std::memory_order_relaxed);
+    readyTokens.store(tokens.size(), std::memory_order_release);
+  }
+};
+
+// Told each time a coder has published more of a piece, so that a writer waiting for it can go on.
+class PieceProgress {
+ public:
+  virtual void Published() = 0;
+
+ protected:
+  ~PieceProgress() = default;
 };

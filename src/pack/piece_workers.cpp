@@ -24,7 +24,7 @@ size_t PieceWorkers::Waiting() {
 void PieceWorkers::Submit(std::unique_ptr<PieceJob> job) {
   if (threads_ == 1) {
     // A coder's memory is taken once the first piece needs it.
-    if (ownCoder_ == nullptr) ownCoder_ = std::make_unique<PieceCoder>(level_, markText_);
+    if (ownCoder_ == nullptr) ownCoder_ = std::make_unique<PieceCoder>(level_, markText_, nullptr);
     ownCoder_->Code(*job);
     job->done = true;
     jobs_.push_back(std::move(job));
@@ -42,18 +42,43 @@ void PieceWorkers::Submit(std::unique_ptr<PieceJob> job) {
 #endif
 }
 
-std::unique_ptr<PieceJob> PieceWorkers::TakeOldest(bool wait) {
+PieceWorkers::Progress PieceWorkers::Oldest(bool wait) {
 #if QUZ_PACK_THREADS
   std::unique_lock<std::mutex> lock(mutex_);
-  if (wait) finished_.wait(lock, [this] { return jobs_.empty() || jobs_.front()->done; });
+  auto cameFurther = [this] {
+    const PieceJob& oldest = *jobs_.front();
+    return oldest.done || oldest.readyTokens.load(std::memory_order_acquire) > oldest.writtenTokens;
+  };
+  if (wait && !jobs_.empty()) finished_.wait(lock, cameFurther);
 #else
   (void)wait;  // one thread: every piece given is coded already
 #endif
-  if (jobs_.empty() || !jobs_.front()->done) return nullptr;
+  Progress progress;
+  if (jobs_.empty()) return progress;
+  progress.job = jobs_.front().get();
+  progress.done = progress.job->done;
+  // Tokens first: a candidate published after them starts at or past their end, where the writer stops.
+  progress.tokens = progress.job->readyTokens.load(std::memory_order_acquire);
+  progress.candidates = progress.job->readyCandidates.load(std::memory_order_acquire);
+  return progress;
+}
+
+std::unique_ptr<PieceJob> PieceWorkers::TakeOldest() {
+#if QUZ_PACK_THREADS
+  std::lock_guard<std::mutex> lock(mutex_);
+#endif
   std::unique_ptr<PieceJob> oldest = std::move(jobs_.front());
   jobs_.pop_front();
   if (nextToStart_ > 0) nextToStart_--;
   return oldest;
+}
+
+void PieceWorkers::Published() {
+#if QUZ_PACK_THREADS
+  // Under the lock, so that a writer that has just found nothing new cannot miss the notice before it waits.
+  { std::lock_guard<std::mutex> lock(mutex_); }
+  finished_.notify_all();
+#endif
 }
 
 #if QUZ_PACK_THREADS
@@ -65,7 +90,7 @@ void PieceWorkers::Work() {
     if (stopping_) return;
     PieceJob* job = jobs_[nextToStart_++].get();
     lock.unlock();
-    if (coder == nullptr) coder = std::make_unique<PieceCoder>(level_, markText_);
+    if (coder == nullptr) coder = std::make_unique<PieceCoder>(level_, markText_, static_cast<PieceProgress*>(this));
     coder->Code(*job);
     lock.lock();
     job->done = true;

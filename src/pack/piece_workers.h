@@ -1,6 +1,7 @@
 // Worker threads that code the pieces of a stream, each with a coder of its own, while the caller writes the
 // results in order. With one thread a piece is coded at once by the caller; with more, pieces are started in
-// the order given and taken back in that order, whichever finishes first.
+// the order given and taken back in that order, whichever finishes first, and the caller follows the oldest
+// piece's coding as its blocks are published.
 #pragma once
 
 #include <stddef.h>
@@ -24,7 +25,7 @@ constexpr bool kPackThreadsAvailable = QUZ_PACK_THREADS != 0;
 #include "pack/piece_coder.h"
 #include "pack/piece_job.h"
 
-class PieceWorkers {
+class PieceWorkers : private PieceProgress {
  public:
   PieceWorkers(int threads, int level, bool markText);
   ~PieceWorkers();
@@ -35,11 +36,22 @@ class PieceWorkers {
   // Pieces given and not taken back yet.
   size_t Waiting();
   void Submit(std::unique_ptr<PieceJob> job);
-  // The oldest piece not taken back, once coded (with wait, waiting for it); null when there is none yet.
-  std::unique_ptr<PieceJob> TakeOldest(bool wait);
+  // The oldest piece not taken back and how far its coding has come: tokens and candidates published, done or
+  // not. With wait, waits until it has come past what the caller has written of it (job->writtenTokens) or is
+  // done. job null: no piece is waiting.
+  struct Progress {
+    PieceJob* job = nullptr;
+    size_t tokens = 0;
+    size_t candidates = 0;
+    bool done = false;
+  };
+  Progress Oldest(bool wait);
+  // Hands back the oldest piece, which Oldest found done.
+  std::unique_ptr<PieceJob> TakeOldest();
 
  private:
   void Work();
+  void Published() override;
 
   const int threads_;
   const int level_;
@@ -51,7 +63,7 @@ class PieceWorkers {
 #if QUZ_PACK_THREADS
   std::mutex mutex_;
   std::condition_variable started_;  // a piece was given, or the workers are to stop
-  std::condition_variable finished_;
+  std::condition_variable finished_;  // a piece was published further or finished
   std::vector<std::thread> workers_;  // started with the first piece
 #endif
 };
