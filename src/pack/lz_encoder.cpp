@@ -151,7 +151,7 @@ void LzEncoder::WriteCoded(bool wait) {
   for (;;) {
     const PieceWorkers::Progress oldest = workers_.Oldest(wait);
     if (oldest.job == nullptr) return;
-    WritePiece(*oldest.job, oldest.tokens, oldest.candidates);
+    WritePiece(*oldest.job, oldest.tokens, oldest.candidates, oldest.done);
     if (!oldest.done) {
       if (wait) continue;
       return;
@@ -170,6 +170,8 @@ void LzEncoder::Recycle(std::unique_ptr<PieceJob> job) {
   job->readyTokens.store(0, std::memory_order_relaxed);
   job->readyCandidates.store(0, std::memory_order_relaxed);
   job->done = false;
+  job->publications.clear();
+  job->publicationsTaken = 0;
   job->writtenTokens = 0;
   job->writtenCandidates = 0;
   job->writtenBytes = 0;
@@ -187,7 +189,7 @@ void LzEncoder::WriteOldest() {
   for (;;) {
     const PieceWorkers::Progress oldest = workers_.Oldest(true);
     if (oldest.job == nullptr) return;
-    WritePiece(*oldest.job, oldest.tokens, oldest.candidates);
+    WritePiece(*oldest.job, oldest.tokens, oldest.candidates, oldest.done);
     if (oldest.done) {
       Recycle(workers_.TakeOldest());
       return;
@@ -195,7 +197,7 @@ void LzEncoder::WriteOldest() {
   }
 }
 
-void LzEncoder::WritePiece(PieceJob& job, size_t readyTokens, size_t readyCandidates) {
+void LzEncoder::WritePiece(PieceJob& job, size_t readyTokens, size_t readyCandidates, bool done) {
   size_t& i = job.writtenTokens;
   size_t& pos = job.writtenBytes;
   size_t& candidate = job.writtenCandidates;
@@ -226,7 +228,9 @@ void LzEncoder::WritePiece(PieceJob& job, size_t readyTokens, size_t readyCandid
     AddToken(token, job, pos);
     pos += token.kind == TokenKind::Filter || token.kind == TokenKind::EntryEnd ? 0 : token.length;
   }
-  WriteFullBlocks();
+  // Blocks are cut at the piece's end only, never where the writer happened to catch up with the parse: what
+  // was written before a candidate decides its LZ estimate, and so whether PPM takes it.
+  if (done) WriteFullBlocks();
 }
 
 bool LzEncoder::ChoosePpm(const PieceJob& job, const TextCandidate& candidate) {

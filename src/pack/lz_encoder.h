@@ -69,8 +69,8 @@ class LzEncoder {
   void Recycle(std::unique_ptr<PieceJob> job);
   std::unique_ptr<PieceJob> NewPiece();
   // Writes the piece's tokens from where the last call stopped up to readyTokens (candidates below
-  // readyCandidates are known).
-  void WritePiece(PieceJob& job, size_t readyTokens, size_t readyCandidates);
+  // readyCandidates are known); done: the piece is coded, and readyTokens is its end.
+  void WritePiece(PieceJob& job, size_t readyTokens, size_t readyCandidates, bool done);
   // Adds a token of a piece with the decoder's recent distances (pos: where it starts in the piece's data).
   void AddToken(LzToken token, const PieceJob& job, size_t pos);
   // Codes a run of text with PPM when that packs it smaller than its LZ tokens; false when LZ stays.

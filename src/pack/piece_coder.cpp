@@ -27,12 +27,13 @@ bool LooksLikeText(const uint8_t* data, size_t size) {
 
 }  // namespace
 
-PieceCoder::PieceCoder(int level, bool markText, PieceProgress* progress)
+PieceCoder::PieceCoder(int level, bool markText, PieceProgress* progress, bool followed)
     : finder_(ParseSettingsOfLevel(level).chainDepth, ParseSettingsOfLevel(level).niceLength,
               IndexOf(ParseSettingsOfLevel(level)), ParseSettingsOfLevel(level).bucketSlots),
       parser_(ParseSettingsOfLevel(level)),
       markText_(markText),
-      progress_(progress) {}
+      progress_(progress),
+      followed_(followed) {}
 
 void PieceCoder::Code(PieceJob& job) {
   parser_.Reset();
@@ -45,7 +46,7 @@ void PieceCoder::Code(PieceJob& job) {
     finder_.Reset();
   }
   // A writer reads what is published while the rest is coded: the results must not move.
-  if (progress_ != nullptr) job.ReserveResults();
+  if (followed_) job.ReserveResults();
   size_t offset = 0;
   for (const PieceBlock& block : job.blocks) {
     const size_t tokensBefore = job.tokens.size();
@@ -59,7 +60,7 @@ void PieceCoder::Code(PieceJob& job) {
 
 void PieceCoder::Publish(PieceJob& job) {
   job.Publish();
-  if (progress_ != nullptr) progress_->Published();
+  if (progress_ != nullptr) progress_->Published(job);
 }
 
 void PieceCoder::CodeBlock(PieceJob& job, const PieceBlock& block, size_t offset) {

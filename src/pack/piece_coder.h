@@ -16,8 +16,9 @@
 
 class PieceCoder {
  public:
-  // progress (may be null) is told of each publication.
-  PieceCoder(int level, bool markText, PieceProgress* progress);
+  // progress (may be null) is told of each publication; with followed, a writer reads what is published while
+  // the rest is coded.
+  PieceCoder(int level, bool markText, PieceProgress* progress, bool followed);
   void Code(PieceJob& job);
 
  private:
@@ -34,5 +35,6 @@ class PieceCoder {
   LzParser parser_;
   bool markText_;
   PieceProgress* progress_;
+  bool followed_;
   TextCandidate candidate_;  // size 0: none gathered
 };

@@ -46,6 +46,15 @@ struct PieceJob {
   std::atomic<size_t> readyTokens{0};
   std::atomic<size_t> readyCandidates{0};
   bool done = false;  // under the workers' lock
+  // With one thread, the piece is coded before the writer sees it: the publications are kept, and the writer
+  // takes them one by one as it would from a worker, so that one thread writes the same bytes in the same steps
+  // that threads may take.
+  struct Publication {
+    size_t tokens;
+    size_t candidates;
+  };
+  std::vector<Publication> publications;
+  size_t publicationsTaken = 0;
   // The writer's own: how far it has written the piece.
   size_t writtenTokens = 0;
   size_t writtenCandidates = 0;
@@ -66,7 +75,7 @@ struct PieceJob {
 // Told each time a coder has published more of a piece, so that a writer waiting for it can go on.
 class PieceProgress {
  public:
-  virtual void Published() = 0;
+  virtual void Published(PieceJob& job) = 0;
 
  protected:
   ~PieceProgress() = default;

@@ -24,7 +24,9 @@ size_t PieceWorkers::Waiting() {
 void PieceWorkers::Submit(std::unique_ptr<PieceJob> job) {
   if (threads_ == 1) {
     // A coder's memory is taken once the first piece needs it.
-    if (ownCoder_ == nullptr) ownCoder_ = std::make_unique<PieceCoder>(level_, markText_, nullptr);
+    if (ownCoder_ == nullptr) {
+      ownCoder_ = std::make_unique<PieceCoder>(level_, markText_, static_cast<PieceProgress*>(this), false);
+    }
     ownCoder_->Code(*job);
     job->done = true;
     jobs_.push_back(std::move(job));
@@ -55,11 +57,21 @@ PieceWorkers::Progress PieceWorkers::Oldest(bool wait) {
 #endif
   Progress progress;
   if (jobs_.empty()) return progress;
-  progress.job = jobs_.front().get();
-  progress.done = progress.job->done;
+  PieceJob& oldest = *jobs_.front();
+  progress.job = &oldest;
+  if (threads_ == 1) {
+    // Coded already (its last publication is its end): the next step, or the end again.
+    if (oldest.publicationsTaken < oldest.publications.size()) oldest.publicationsTaken++;
+    const PieceJob::Publication& step = oldest.publications[oldest.publicationsTaken - 1];
+    progress.tokens = step.tokens;
+    progress.candidates = step.candidates;
+    progress.done = oldest.publicationsTaken == oldest.publications.size();
+    return progress;
+  }
+  progress.done = oldest.done;
   // Tokens first: a candidate published after them starts at or past their end, where the writer stops.
-  progress.tokens = progress.job->readyTokens.load(std::memory_order_acquire);
-  progress.candidates = progress.job->readyCandidates.load(std::memory_order_acquire);
+  progress.tokens = oldest.readyTokens.load(std::memory_order_acquire);
+  progress.candidates = oldest.readyCandidates.load(std::memory_order_acquire);
   return progress;
 }
 
@@ -73,7 +85,11 @@ std::unique_ptr<PieceJob> PieceWorkers::TakeOldest() {
   return oldest;
 }
 
-void PieceWorkers::Published() {
+void PieceWorkers::Published(PieceJob& job) {
+  if (threads_ == 1) {
+    job.publications.push_back({job.tokens.size(), job.candidates.size()});
+    return;
+  }
 #if QUZ_PACK_THREADS
   // Under the lock, so that a writer that has just found nothing new cannot miss the notice before it waits.
   { std::lock_guard<std::mutex> lock(mutex_); }
@@ -90,7 +106,7 @@ void PieceWorkers::Work() {
     if (stopping_) return;
     PieceJob* job = jobs_[nextToStart_++].get();
     lock.unlock();
-    if (coder == nullptr) coder = std::make_unique<PieceCoder>(level_, markText_, static_cast<PieceProgress*>(this));
+    if (coder == nullptr) coder = std::make_unique<PieceCoder>(level_, markText_, static_cast<PieceProgress*>(this), true);
     coder->Code(*job);
     lock.lock();
     job->done = true;

@@ -51,7 +51,7 @@ class PieceWorkers : private PieceProgress {
 
  private:
   void Work();
-  void Published() override;
+  void Published(PieceJob& job) override;
 
   const int threads_;
   const int level_;
