@@ -91,6 +91,14 @@ void LzParser::SetPrices(const SymbolCounts& counts) {
   PricesOf(counts.recentLength, 28, recentLengthPrice_);
   PricesOf(counts.low, 17, lowPrice_);
   for (int b = 0; b < 256; b++) literalPrice_[b] = mainPrice_[b];
+  for (uint32_t value = 0; value < std::size(recentLengthTotal_); value++) {
+    const int slot = LengthSlotOf(value);
+    recentLengthTotal_[value] = recentLengthPrice_[slot] + 16u * kLengthBits[slot];
+  }
+  for (uint32_t value = 0; value < std::size(matchLengthPrice_); value++) {
+    const int slot = LengthSlotOf(value);
+    matchLengthPrice_[value] = mainPrice_[271 + slot] + 16u * kLengthBits[slot];
+  }
 }
 
 size_t LzParser::GatherMatches(MatchFinder& finder, size_t from, size_t to, size_t end) {
@@ -211,8 +219,10 @@ void LzParser::ParseGathered(MatchFinder& finder, size_t from, size_t to, std::v
       for (int c = 0; c < found; c++) {
         const MatchCandidate& m = candidates[c];
         const uint32_t reach = std::min(m.length, left);
-        for (uint32_t length = std::max(covered + 1, MinMatchLength(m.distance)); length <= reach; length++) {
-          relax(i + length, arrivals[i].cost + MatchPrice(length, m.distance), length, m.distance, -1);
+        const uint32_t distanceCost = arrivals[i].cost + DistancePrice(m.distance);
+        const uint32_t shortest = MinMatchLength(m.distance);  // 3 + the distance's length bonus
+        for (uint32_t length = std::max(covered + 1, shortest); length <= reach; length++) {
+          relax(i + length, distanceCost + matchLengthPrice_[length - shortest], length, m.distance, -1);
         }
         covered = std::max(covered, reach);
       }
@@ -228,9 +238,7 @@ void LzParser::ParseGathered(MatchFinder& finder, size_t from, size_t to, std::v
 }
 
 uint32_t LzParser::RecentPrice(int index, uint32_t length) const {
-  const uint32_t value = length - 2;
-  const int slot = LengthSlotOf(value);
-  return mainPrice_[259 + index] + recentLengthPrice_[slot] + 16u * kLengthBits[slot];
+  return mainPrice_[259 + index] + recentLengthTotal_[length - 2];
 }
 
 uint32_t LzParser::ShortPrice(uint32_t distance) const {
@@ -238,11 +246,10 @@ uint32_t LzParser::ShortPrice(uint32_t distance) const {
   return mainPrice_[263 + slot] + 16u * kShortBits[slot];
 }
 
-uint32_t LzParser::MatchPrice(uint32_t length, uint32_t distance) const {
-  const int lengthSlot = LengthSlotOf(length - LengthBonus(distance) - 3);
+uint32_t LzParser::DistancePrice(uint32_t distance) const {
   const int slot = DistanceSlotOf(distance);
   const int bits = kDistance.bits[slot];
-  uint32_t price = mainPrice_[271 + lengthSlot] + 16u * kLengthBits[lengthSlot] + distancePrice_[slot];
+  const uint32_t price = distancePrice_[slot];
   if (slot <= 9) return price + 16u * static_cast<uint32_t>(bits);
   return price + 16u * static_cast<uint32_t>(bits - 4) + lowPrice_[(distance - 1 - kDistance.base[slot]) & 15];
 }

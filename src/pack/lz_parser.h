@@ -79,10 +79,11 @@ class LzParser {
     int8_t recentIndex;
     uint32_t recent[4];  // the recent distances after the step
   };
-  // The prices of a recent-distance match, a two-byte match and a match, in 1/16 bit.
+  // The prices of a recent-distance match, a two-byte match, and a match's distance (its length's price is
+  // matchLengthPrice_[length - LengthBonus(distance) - 3]), in 1/16 bit.
   uint32_t RecentPrice(int index, uint32_t length) const;
   uint32_t ShortPrice(uint32_t distance) const;
-  uint32_t MatchPrice(uint32_t length, uint32_t distance) const;
+  uint32_t DistancePrice(uint32_t distance) const;
   // The long match the gathering took, as the token that follows the path.
   LzToken LongStepOf(const MatchCandidate& m, const uint32_t* recent) const;
   // The tokens of the cheapest path to stop; data is the window's first byte.
@@ -101,6 +102,10 @@ class LzParser {
   uint32_t distancePrice_[60];
   uint32_t recentLengthPrice_[28];
   uint32_t lowPrice_[17];
+  // The parse prices every length of every match it finds: the lengths' prices (their symbol and extra bits)
+  // are tabled whenever the prices change. Recent: by length - 2; matches: by length - bonus - 3.
+  uint32_t recentLengthTotal_[kMaxRecentLength - 1];
+  uint32_t matchLengthPrice_[256];
   // Symbol counts of the blocks so far, the older ones weighing less.
   SymbolCounts learned_;
   // The gathered matches: per position of the segment, its first candidate in gathered_ (one more entry
