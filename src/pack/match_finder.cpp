@@ -22,6 +22,9 @@ uint32_t Load32(const uint8_t* p) {
   return v;
 }
 
+// The bucket of a position whose first four bytes are prefix.
+uint32_t BucketOf(uint32_t prefix) { return (prefix * 2654435761u) >> (32 - kBucketBits); }
+
 }  // namespace
 
 MatchFinder::MatchFinder(int chainDepth, uint32_t niceLength, Index index, int bucketSlots)
@@ -98,18 +101,18 @@ void MatchFinder::InsertUpTo(size_t pos) {
   if (bucketSlots_ > 0) {
     // The search at pos follows at once: its bucket is fetched alongside those of the insertions.
     if (inserted_ < limit && pos + 4 <= size_) {
-      __builtin_prefetch(&buckets_[(Load32(&buffer_[pos]) * 2654435761u) >> (32 - kBucketBits)]);
+      __builtin_prefetch(&buckets_[BucketOf(Load32(&buffer_[pos]))]);
     }
     while (inserted_ < limit) {
       // Inside a match every position is inserted without a search, each into a bucket of its own: the
       // buckets of a batch are fetched first, so that their cache misses overlap.
       const size_t batchEnd = std::min(limit, inserted_ + kInsertBatch);
       for (size_t p = inserted_; p < batchEnd; p++) {
-        __builtin_prefetch(&buckets_[(Load32(&buffer_[p]) * 2654435761u) >> (32 - kBucketBits)], 1);
+        __builtin_prefetch(&buckets_[BucketOf(Load32(&buffer_[p]))], 1);
       }
       for (; inserted_ < batchEnd; inserted_++) {
         const uint32_t prefix = Load32(&buffer_[inserted_]);
-        Slot* bucket = buckets_[(prefix * 2654435761u) >> (32 - kBucketBits)].slots;
+        Slot* bucket = buckets_[BucketOf(prefix)].slots;
         // Every slot moves down, used or not, through a copy: copies of fixed size are a few vector
         // instructions, where an overlapping move (or one of bucketSlots_) is a library call per position.
         // Slots past bucketSlots_ are never read.
@@ -123,7 +126,7 @@ void MatchFinder::InsertUpTo(size_t pos) {
     // The bucket the next searches look at is fetched while the parser works on this position.
     if (limit + 8 < size_) {
       const uint32_t ahead = Load32(&buffer_[limit + 4]);
-      __builtin_prefetch(&buckets_[(ahead * 2654435761u) >> (32 - kBucketBits)]);
+      __builtin_prefetch(&buckets_[BucketOf(ahead)]);
     }
     return;
   }
@@ -154,7 +157,7 @@ void MatchFinder::PrimeBucketsBackwards(size_t from, size_t limit) {
   std::vector<uint8_t> used(size_t(1) << kBucketBits, 0);
   for (size_t p = limit; p-- > from;) {
     const uint32_t prefix = Load32(&buffer_[p]);
-    const uint32_t h = (prefix * 2654435761u) >> (32 - kBucketBits);
+    const uint32_t h = BucketOf(prefix);
     if (used[h] < bucketSlots_) buckets_[h].slots[used[h]++] = {static_cast<int32_t>(p), prefix};
   }
   // Three-byte matches reach only kMaxDistance3 back: older positions are never used from what follows.
@@ -247,7 +250,7 @@ int MatchFinder::FindAll(size_t pos, uint32_t maxLength, MatchCandidate* out, in
 MatchCandidate MatchFinder::FindInBucket(size_t pos, uint32_t maxLength, MatchCandidate best) {
   const uint8_t* current = &buffer_[pos];
   const uint32_t prefix = Load32(current);
-  const Slot* bucket = buckets_[(prefix * 2654435761u) >> (32 - kBucketBits)].slots;
+  const Slot* bucket = buckets_[BucketOf(prefix)].slots;
   // The candidates' bytes lie anywhere in the window: all of them are fetched at once, so that their cache
   // misses overlap instead of coming one after another in the comparisons below.
   for (int i = 0; i < bucketSlots_; i++) {

@@ -82,7 +82,8 @@ class MatchFinder {
     Slot slots[kMaxSlots];
   };
   void Slide();
-  // Prime's bucket index: the history walked backwards, each bucket and three-byte slot written until full.
+  // Prime's bucket index: the history walked backwards, each bucket written until full; then the three-byte
+  // table over the history's last kMaxDistance3 positions.
   void PrimeBucketsBackwards(size_t from, size_t limit);
   MatchCandidate FindInBucket(size_t pos, uint32_t maxLength, MatchCandidate best);
   // Enters pos into its tree; with out, notes the matches longer than longest on the way (returns how many).
