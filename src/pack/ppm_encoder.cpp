@@ -24,8 +24,8 @@ constexpr std::array<uint8_t, 256> kEscapeRow = [] {
 
 constexpr uint8_t kEscapeEstimate[16] = {25, 14, 9, 7, 5, 5, 4, 4, 4, 3, 3, 3, 2, 2, 2, 2};
 
-void CopyOut(std::vector<uint8_t>& to, const uint8_t* base, uint32_t from, uint32_t end) {
-  to.assign(base + from, base + end);
+void CopyRange(uint8_t* to, const uint8_t* from, uint32_t begin, uint32_t end) {
+  if (end > begin) memcpy(to + begin, from + begin, end - begin);
 }
 
 }  // namespace
@@ -252,9 +252,14 @@ void PpmEncoder::Save(Snapshot& s) {
     memcpy(&saved, &live, sizeof live);
   });
   const PpmArena& a = model_.arena_;
-  CopyOut(s.text, a.base, 0, a.textTop);
-  CopyOut(s.lowUnits, a.base, a.unitsFloor, a.lowFree);
-  CopyOut(s.highUnits, a.base, a.highFree, a.memEnd + PpmArena::kUnitSize);
+  const size_t blockSize = a.memEnd + PpmArena::kUnitSize;
+  if (s.memorySize != blockSize) {
+    s.memory.reset(new uint8_t[blockSize]);
+    s.memorySize = blockSize;
+  }
+  CopyRange(s.memory.get(), a.base, 0, a.textTop);
+  CopyRange(s.memory.get(), a.base, a.unitsFloor, a.lowFree);
+  CopyRange(s.memory.get(), a.base, a.highFree, a.memEnd + PpmArena::kUnitSize);
   s.outSize = out.size();
   s.valid = true;
 }
@@ -263,8 +268,8 @@ void PpmEncoder::Restore(Snapshot& s) {
   VisitState(s, [](const auto& saved, auto& live) { memcpy(&live, &saved, sizeof live); });
   // The memory block is the one saved from: a snapshot never spans a new model.
   PpmArena& a = model_.arena_;
-  if (!s.text.empty()) memcpy(a.base, s.text.data(), s.text.size());
-  if (!s.lowUnits.empty()) memcpy(a.base + s.unitsFloor, s.lowUnits.data(), s.lowUnits.size());
-  if (!s.highUnits.empty()) memcpy(a.base + s.highFree, s.highUnits.data(), s.highUnits.size());
+  CopyRange(a.base, s.memory.get(), 0, s.textTop);
+  CopyRange(a.base, s.memory.get(), s.unitsFloor, s.lowFree);
+  CopyRange(a.base, s.memory.get(), s.highFree, a.memEnd + PpmArena::kUnitSize);
   out.resize(s.outSize);
 }

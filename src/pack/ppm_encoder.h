@@ -7,6 +7,7 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include <memory>
 #include <vector>
 
 #include "unpack/ppm_model.h"
@@ -84,11 +85,11 @@ class PpmEncoder {
 };
 
 struct PpmEncoder::Snapshot {
-  // Only the parts of the memory block in use: the text below textTop and the units area outside the
-  // untouched middle. The rest is never read before it is written.
-  std::vector<uint8_t> text;
-  std::vector<uint8_t> lowUnits;   // unitsFloor .. lowFree
-  std::vector<uint8_t> highUnits;  // highFree .. the block's end
+  // A mirror of the memory block, the parts in use copied at their own offsets: the text below textTop and the
+  // units area outside the untouched middle. The rest is never read before it is written. Allocated once and
+  // kept, so that a trial copies into pages already there instead of fresh ones.
+  std::unique_ptr<uint8_t[]> memory;
+  size_t memorySize = 0;
   uint32_t textTop = 0, unitsFloor = 0, lowFree = 0, highFree = 0;
   uint32_t sizeLists[PpmArena::kClassCount] = {};
   uint8_t mergeCountdown = 0;
