@@ -276,11 +276,11 @@ double PeakPackingMib(int level, const PpmSettings& ppm, const std::vector<uint8
   return StatusMib("VmHWM") - before;
 }
 
-PpmSettings Ppm(PpmSettings::Use use, int order = 6) {
+PpmSettings Ppm(PpmSettings::Use use, int order = PpmSettings{}.order, int memoryMb = PpmSettings{}.memoryMb) {
   PpmSettings ppm;
   ppm.use = use;
   ppm.order = order;
-  ppm.memoryMb = 64;
+  ppm.memoryMb = memoryMb;
   return ppm;
 }
 
@@ -315,9 +315,9 @@ void RunSet(const char* title, const std::vector<uint8_t>& data, const std::stri
   const size_t unfiltered = rows.size();
   rows.push_back(RunLevel("quz -m5 nf", 5, data, PpmSettings{}, false));
   if (text) {
-    rows.push_back(RunLevel("-m5 -mc8:64m", 5, data, Ppm(Use::Text, 8)));
-    rows.push_back(RunLevel("-mc+6:64m", 5, data, Ppm(Use::Always, 6)));
-    rows.push_back(RunLevel("-mc+8:64m", 5, data, Ppm(Use::Always, 8)));
+    // A smaller model, and the default model alone (every piece PPM, no LZ).
+    rows.push_back(RunLevel("-m5 -mc6:64m", 5, data, Ppm(Use::Text, 6, 64)));
+    rows.push_back(RunLevel("-mc+16:128m", 5, data, Ppm(Use::Always)));
   }
   const Row& gzip6 = rows[0];
   const Row& gzip9 = rows[1];
@@ -340,8 +340,8 @@ void RunSet(const char* title, const std::vector<uint8_t>& data, const std::stri
   if (rows[best].ok && rows[unfiltered].ok) {
     printf("filters at -m5: size with / without %.4f\n", double(rows[best].size) / rows[unfiltered].size);
   }
-  printf("peak memory of quz -m5 (PPM order 6, 64 MiB, chosen per piece): %.0f MiB; with -mc-: %.0f MiB\n",
-         PeakPackingMib(5, PpmSettings{}, data), PeakPackingMib(5, Ppm(Use::Never), data));
+  printf("peak memory of quz -m5 (PPM order %d, %d MiB, chosen per piece): %.0f MiB; with -mc-: %.0f MiB\n",
+         PpmSettings{}.order, PpmSettings{}.memoryMb, PeakPackingMib(5, PpmSettings{}, data), PeakPackingMib(5, Ppm(Use::Never), data));
 }
 
 // QUZ_BENCH_BINARY_BEST=MiB: only the binary set (its first MiB when given), xz -6 against -m5, for tuning.

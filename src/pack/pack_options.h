@@ -15,8 +15,8 @@ struct PpmSettings {
     Never,
   };
   Use use = Use::BestLevel;
-  int order = 6;       // 2 to 16, 19, 22 ... 64
-  int memoryMb = 64;   // model memory, 1 to 256 MiB; the reader needs as much
+  int order = 16;      // 2 to 16, 19, 22 ... 64
+  int memoryMb = 128;  // model memory, 1 to 256 MiB; the reader needs as much
 };
 
 class ArchiveUpdate;

@@ -57,7 +57,7 @@ void Shape(std::vector<uint8_t>& data, int shape) {
 }
 
 // The smallest model memory for every use: inputs this size never need more, and a trial that saves and restores
-// the model then copies 1 MiB instead of the default 64. Where PPM is forced, an order that makes the model fill
+// the model then copies 1 MiB instead of the default 128. Where PPM is forced, an order that makes the model fill
 // and restart on inputs of this size.
 PpmSettings PpmOf(int use) {
   PpmSettings ppm;
