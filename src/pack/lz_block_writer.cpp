@@ -226,6 +226,9 @@ void LzBlockWriter::CollectSymbols(const LzToken* tokens, size_t count, Symbols&
         item.symbol = kFilterRecord;
         item.lengthExtra = t.distance;
         break;
+      case TokenKind::Text:
+        // Text left unparsed goes to PPM whole: the encoder never hands it to an LZ block.
+        break;
       case TokenKind::Short: {
         const int slot = ShortSlotOf(t.distance);
         item.symbol = static_cast<uint16_t>(263 + slot);

@@ -234,12 +234,18 @@ void LzEncoder::WritePiece(PieceJob& job, size_t readyTokens, size_t readyCandid
 }
 
 bool LzEncoder::ChoosePpm(const PieceJob& job, const TextCandidate& candidate) {
-  const size_t lzSize = writer_.EstimateBits(job.tokens.data() + candidate.firstToken, candidate.tokenCount) / 8;
-  const size_t ppmSize = ppm_->Try(job.data.data() + candidate.offset, candidate.size);
-  if (ppmSize >= lzSize) {
-    // The model and coder return to where they were; the LZ tokens follow.
-    ppm_->TakeBack();
-    return false;
+  const uint8_t* text = job.data.data() + candidate.offset;
+  if (!candidate.parsed) {
+    // Too few long repeats for LZ to win: no parse to weigh, no trial to take back.
+    ppm_->Code(text, candidate.size);
+  } else {
+    const size_t lzSize = writer_.EstimateBits(job.tokens.data() + candidate.firstToken, candidate.tokenCount) / 8;
+    const size_t ppmSize = ppm_->Try(text, candidate.size);
+    if (ppmSize >= lzSize) {
+      // The model and coder return to where they were; the LZ tokens follow.
+      ppm_->TakeBack();
+      return false;
+    }
   }
   OpenPpm();
   PutPpmBytes();

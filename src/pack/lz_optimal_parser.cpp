@@ -33,7 +33,7 @@ void CountSymbols(const LzToken* tokens, size_t count, SymbolCounts& counts) {
     const LzToken& t = tokens[k];
     switch (t.kind) {
       case TokenKind::Literal: counts.main[t.value]++; break;
-      case TokenKind::EntryEnd: case TokenKind::Filter: break;
+      case TokenKind::EntryEnd: case TokenKind::Filter: case TokenKind::Text: break;
       case TokenKind::Short: counts.main[263 + ShortSlotOf(t.distance)]++; break;
       case TokenKind::Recent:
         counts.main[259 + t.value]++;

@@ -12,6 +12,7 @@ enum class TokenKind : uint8_t {
   Short,     // two bytes at a distance of 1..256 (symbols 263..270)
   EntryEnd,  // the end of one entry's data in a solid stream
   Filter,    // distance: the index of a filter record in the block writer's filterRecords (symbol 257)
+  Text,      // stands for a run of text left unparsed, which goes to PPM whole (its candidate gives its bytes)
 };
 
 struct LzToken {

@@ -166,6 +166,15 @@ void MatchFinder::PrimeBucketsBackwards(size_t from, size_t limit) {
   inserted_ = limit;
 }
 
+void MatchFinder::EnterSparsely(size_t pos, size_t step) {
+  const size_t limit = std::min(pos, size_ >= 4 ? size_ - 3 : 0);
+  for (size_t p = inserted_; p < limit; p += step) {
+    inserted_ = p;
+    InsertUpTo(p + 1);
+  }
+  LeaveOut(pos);
+}
+
 MatchCandidate MatchFinder::FindLongest(size_t pos, uint32_t maxLength) {
   MatchCandidate best{0, 0};
   if (index_ == Index::Trees) {

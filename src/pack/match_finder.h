@@ -8,6 +8,7 @@
 #include <stdint.h>
 #include <string.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "pack/large_array.h"
@@ -53,6 +54,14 @@ class MatchFinder {
   void SkipTo(size_t pos) {
     if (bucketSlots_ > 0 && pos > inserted_) inserted_ = std::min(pos, size_ >= 4 ? size_ - 3 : 0);
   }
+  // Leaves the positions below pos that are not entered yet out of the index, whatever its kind: nothing that
+  // follows matches into them.
+  void LeaveOut(size_t pos) {
+    if (pos > inserted_) inserted_ = std::min(pos, size_ >= 4 ? size_ - 3 : 0);
+  }
+  // Enters only every step-th position below pos that is not entered yet, leaving the others out: a later
+  // repeat of step bytes more than a match's shortest still finds the earlier copy from one of them.
+  void EnterSparsely(size_t pos, size_t step);
   // The longest match at pos of at most maxLength bytes (0 when none is found).
   MatchCandidate FindLongest(size_t pos, uint32_t maxLength);
   // Matches at pos of increasing length, shortest distance first for each; returns how many (at most max).

@@ -7,6 +7,10 @@ namespace {
 // Small enough to follow text and binary parts of one file, large enough that the switches (a table, a PPM
 // block's end and header) cost nothing worth noting.
 constexpr size_t kCandidateSize = 256 * 1024;
+// Text is parsed for LZ when at least a third of it repeats in long runs; the rest goes to PPM unparsed, and
+// its positions are entered into the match finder this far apart only: later repeats of it are still found.
+constexpr size_t kParsedShare = 3;
+constexpr size_t kUnparsedStep = 8;
 // The optimal parse learns its prices from the tokens it chose, this many at a time (a block's worth).
 constexpr size_t kLearnTokens = 0x2000;
 
@@ -33,12 +37,18 @@ PieceCoder::PieceCoder(int level, bool markText, PieceProgress* progress, bool f
       parser_(ParseSettingsOfLevel(level)),
       markText_(markText),
       progress_(progress),
-      followed_(followed) {}
+      followed_(followed),
+      repeats_(markText ? std::make_unique<LongRepeats>() : nullptr) {}
 
 void PieceCoder::Code(PieceJob& job) {
   parser_.Reset();
   parser_.LearnPrices(nullptr, 0);
   candidate_ = TextCandidate{};
+  if (repeats_ != nullptr) {
+    repeats_->Reset();
+    repeats_->Keep(job.history.data(), 0, job.history.size(), job.history.size());
+    repeatsKept_ = 0;
+  }
   // The window before the piece: matches reach back into it as the decoder's window does.
   if (!job.history.empty() && !job.data.empty()) {
     finder_.Prime(job.history.data(), job.history.size());
@@ -84,7 +94,19 @@ void PieceCoder::CodeBlock(PieceJob& job, const PieceBlock& block, size_t offset
 void PieceCoder::EndCandidate(PieceJob& job) {
   if (candidate_.size == 0) return;
   candidate_.firstToken = job.tokens.size();
-  Parse(job, candidate_.offset, candidate_.size);
+  const uint8_t* data = job.data.data();
+  const size_t end = candidate_.offset + candidate_.size;
+  repeats_->Keep(data, repeatsKept_, candidate_.offset, job.data.size());
+  const size_t repeated = repeats_->RepeatedIn(data, candidate_.offset, end, job.data.size());
+  repeatsKept_ = end;
+  candidate_.parsed = repeated * kParsedShare >= candidate_.size;
+  if (candidate_.parsed) {
+    Parse(job, candidate_.offset, candidate_.size);
+  } else {
+    finder_.Append(data + candidate_.offset, candidate_.size);
+    finder_.EnterSparsely(finder_.End(), kUnparsedStep);
+    job.tokens.push_back({0, 0, TokenKind::Text, 0});
+  }
   candidate_.tokenCount = job.tokens.size() - candidate_.firstToken;
   job.candidates.push_back(candidate_);
   candidate_ = TextCandidate{};

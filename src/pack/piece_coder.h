@@ -7,8 +7,10 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include <memory>
 #include <vector>
 
+#include "pack/long_repeats.h"
 #include "pack/lz_parser.h"
 #include "pack/match_finder.h"
 #include "pack/pack_options.h"
@@ -37,4 +39,7 @@ class PieceCoder {
   PieceProgress* progress_;
   bool followed_;
   TextCandidate candidate_;  // size 0: none gathered
+  // Where candidates are marked: the piece's long repeats so far, and how far its bytes are in them.
+  std::unique_ptr<LongRepeats> repeats_;
+  size_t repeatsKept_ = 0;
 };

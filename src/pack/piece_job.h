@@ -23,6 +23,8 @@ struct PieceBlock {
 struct TextCandidate {
   size_t firstToken = 0;
   size_t tokenCount = 0;
+  // Text with too few long repeats for LZ to win is not parsed: its one token is a Text token.
+  bool parsed = false;
   size_t offset = 0;
   size_t size = 0;
 };

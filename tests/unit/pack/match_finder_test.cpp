@@ -212,3 +212,55 @@ TEST(MatchFinderPrime, FindsWhatEnteringEveryPositionFinds) {
 }
 
 }  // namespace
+
+namespace {
+
+// Bytes entered only every step-th position are still found by a later repeat of them: from one of its first
+// step positions, a match reaches the repeat's end; bytes left out entirely are not found at all.
+TEST(MatchFinderSparse, LaterRepeatsFindSparselyEnteredBytes) {
+  struct Case {
+    MatchFinder::Index index;
+    size_t step;  // 0: left out
+  };
+  const Case cases[] = {{MatchFinder::Index::Trees, 1},  {MatchFinder::Index::Trees, 8},
+                        {MatchFinder::Index::Trees, 16}, {MatchFinder::Index::Chains, 8},
+                        {MatchFinder::Index::Trees, 0},  {MatchFinder::Index::Chains, 0}};
+  const std::vector<uint8_t> sparse = RandomBytes(20000, 31);
+  const std::vector<uint8_t> between = RandomBytes(3000, 32);
+  constexpr size_t kFrom = 7001, kLength = 200;
+  for (const Case& c : cases) {
+    MatchFinder finder(48, kNice, c.index);
+    finder.Reset();
+    finder.Append(sparse.data(), sparse.size());
+    if (c.step > 0) {
+      finder.EnterSparsely(finder.End(), c.step);
+    } else {
+      finder.LeaveOut(finder.End());
+    }
+    std::vector<uint8_t> rest = between;
+    rest.insert(rest.end(), sparse.begin() + kFrom, sparse.begin() + kFrom + kLength);
+    rest.insert(rest.end(), between.begin(), between.begin() + 100);
+    finder.Append(rest.data(), rest.size());
+    const size_t repeat = sparse.size() + between.size();
+    uint32_t longest = 0;
+    for (size_t pos = sparse.size(); pos < repeat + 16; pos++) {
+      MatchCandidate found[64];
+      const int count = finder.FindAll(pos, kNice, found, 64);
+      if (pos < repeat || count == 0) continue;
+      const MatchCandidate& best = found[count - 1];
+      // A match into the first copy ends where the repeat ends.
+      if (pos + best.length == repeat + kLength && best.distance == repeat - kFrom) {
+        longest = std::max(longest, best.length);
+      }
+    }
+    const std::string name = (c.index == MatchFinder::Index::Trees ? "trees, step " : "chains, step ") +
+                             std::to_string(c.step);
+    if (c.step == 0) {
+      EXPECT_EQ(longest, 0u) << name;
+    } else {
+      EXPECT_GE(longest, kLength - (c.step - 1)) << name;
+    }
+  }
+}
+
+}  // namespace
