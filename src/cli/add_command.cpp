@@ -29,7 +29,7 @@ constexpr char kAddUsage[] =
     "  -mc+[ORDER][:MEM] every piece PPM, text or not\n"
     "  -mc-             no PPM, LZ only\n"
     "  -mt[N]           pack with N threads (default, and -mt alone: one per core); the archive is the same\n"
-    "                   for any N. Each thread takes up to 57 MiB at -m1..-m3, 195 MiB at -m4, 371 MiB at -m5\n"
+    "                   for any N. Each thread takes up to 57 MiB at -m1..-m3, 195 MiB at -m4, 375 MiB at -m5\n"
     "                   (PPM's model and as much again for its trials come once, not per thread); fewer\n"
     "                   threads are used, with a notice, when they would take more than half the memory\n"
     "  -s               solid: all files as one stream, which packs many similar files much smaller\n"

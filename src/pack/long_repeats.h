@@ -4,8 +4,9 @@
 //
 // Every 16th position of the bytes seen is kept by a hash of the 32 bytes from there: a repeat of 47 bytes or
 // more always holds one such position of the earlier copy, and a longer one a kept position every 16 bytes, so
-// that the spans found cover it but for its ends. Hashes that collide may count bytes that do not repeat,
-// never the other way round, so the share is at most overstated.
+// that the spans found cover it but for its ends. A slot of the table holds one tag: a later position whose hash
+// falls there replaces an older one, and two spans may share a tag, so the count is close, not exact; it only
+// decides how a run is coded, never what is decoded.
 #pragma once
 
 #include <stddef.h>
@@ -20,6 +21,9 @@ class LongRepeats {
   // Spans that cover fewer bytes together are not counted: LZ wins on text by long matches only.
   static constexpr size_t kLongRun = 64;
 
+  // The table's memory.
+  static constexpr size_t kTableBytes = sizeof(uint32_t) << 20;
+
   LongRepeats();
   // Forgets everything seen.
   void Reset();
@@ -33,6 +37,7 @@ class LongRepeats {
 
  private:
   static constexpr int kTableBits = 20;
+  static_assert(kTableBytes == sizeof(uint32_t) << kTableBits);
 
   static uint64_t HashAt(const uint8_t* p);
   uint32_t& SlotOf(uint64_t hash) { return table_[hash >> (64 - kTableBits)]; }

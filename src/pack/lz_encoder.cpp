@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "pack/long_repeats.h"
 #include "pack/lz_parser.h"
 #include "pack/match_finder.h"
 #include "pack/piece_coder.h"
@@ -55,7 +56,8 @@ int LzEncoder::MemoryPerThreadMb(int level, const PpmSettings& ppm) {
   } else {
     bytes += sizeof(int32_t) * (MatchFinder::kHistory + MatchFinder::kChunk) + 2 * kMiB;
   }
-  (void)ppm;  // the PPM model is one for all threads
+  // The PPM model is one for all threads; where text is marked for it, each finds its long repeats.
+  if (ChoosesPpm(level, ppm) && ppm.use != PpmSettings::Use::Always) bytes += LongRepeats::kTableBytes;
   // The piece being coded and the one waiting for it: bytes, history and tokens (at most one per byte).
   bytes += 2 * (PieceSizeOf(level) * (1 + sizeof(LzToken)) + kHistorySize);
   return static_cast<int>((bytes + kMiB - 1) / kMiB);
