@@ -28,6 +28,7 @@
 #include "bench_timing.h"
 #include "child_process.h"
 #include "lz_stream_builder.h"
+#include "pack/long_repeats.h"
 #include "pack/lz_encoder.h"
 #include "unpack/lz_decoder.h"
 #include "unpack/packed_data_pipe.h"
@@ -374,9 +375,10 @@ int main(int argc, char** argv) {
   printf("Memory of the LZ packer: 8 MiB window buffer and 4 MiB buckets (levels 1 to 3), 32 MiB chain links\n"
          "(level 4) or 64 MiB tree links (level 5) with 2 MiB of heads, under 1 MiB for the parse; quz a also holds\n"
          "a 1 MiB piece of the file being read and the packed copy of one entry below 16 MiB (of any size in solid\n"
-         "archives; at -m0, or for a file that does not shrink, the file itself).\n"
-         "PPM at -m5: the model memory (64 MiB) and up to as much again for the state a trial of a piece returns to\n"
-         "when LZ packs that piece smaller.\n");
+         "archives; at -m0, or for a file that does not shrink, the file itself).\n");
+  printf("PPM at -m5: the model memory (%d MiB) and up to as much again for the state a trial of a piece returns\n"
+         "to when LZ packs that piece smaller; each thread's table of long repeats in text, %zu MiB.\n",
+         PpmSettings{}.memoryMb, LongRepeats::kTableBytes >> 20);
   const char* temp = getenv("TMPDIR");
   std::string folderTemplate = std::string(temp != nullptr && temp[0] != 0 ? temp : "/tmp") + "/quz-bench-pack.XXXXXX";
   const char* folder = mkdtemp(folderTemplate.data());
