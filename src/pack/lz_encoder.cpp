@@ -136,7 +136,7 @@ void LzEncoder::SubmitPiece() {
   std::unique_ptr<PieceJob> job = std::move(piece_);
   piece_ = NewPiece();
   job->history.assign(tail_.begin(), tail_.end());
-  const std::vector<uint8_t>& data = job->data;
+  const LargeByteBuffer& data = job->data;
   if (data.size() >= kHistorySize) {
     tail_.assign(data.end() - static_cast<std::ptrdiff_t>(kHistorySize), data.end());
   } else {

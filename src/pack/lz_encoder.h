@@ -94,7 +94,7 @@ class LzEncoder {
   std::vector<LzToken> pending_;
   uint32_t recent_[4] = {};  // the decoder's recent distances after the pending tokens
   std::unique_ptr<PieceJob> piece_;  // being gathered
-  std::vector<uint8_t> tail_;        // the stream's last bytes before piece_
+  LargeByteBuffer tail_;             // the stream's last bytes before piece_
   std::vector<std::unique_ptr<PieceJob>> spare_;
   std::unique_ptr<PpmBlockWriter> ppm_;  // null: LZ only
   PieceWorkers workers_;

@@ -31,13 +31,12 @@ bool LooksLikeText(const uint8_t* data, size_t size) {
 
 }  // namespace
 
-PieceCoder::PieceCoder(int level, bool markText, PieceProgress* progress, bool followed)
+PieceCoder::PieceCoder(int level, bool markText, PieceProgress* progress)
     : finder_(ParseSettingsOfLevel(level).chainDepth, ParseSettingsOfLevel(level).niceLength,
               IndexOf(ParseSettingsOfLevel(level)), ParseSettingsOfLevel(level).bucketSlots),
       parser_(ParseSettingsOfLevel(level)),
       markText_(markText),
       progress_(progress),
-      followed_(followed),
       repeats_(markText ? std::make_unique<LongRepeats>() : nullptr) {}
 
 void PieceCoder::Code(PieceJob& job) {
@@ -55,8 +54,9 @@ void PieceCoder::Code(PieceJob& job) {
   } else {
     finder_.Reset();
   }
-  // A writer reads what is published while the rest is coded: the results must not move.
-  if (followed_) job.ReserveResults();
+  // A writer reads what is published while the rest is coded: the results must not move. Without one, room
+  // set aside at once still spares the copies and fresh pages of growing (a recycled piece keeps it).
+  job.ReserveResults();
   size_t offset = 0;
   for (const PieceBlock& block : job.blocks) {
     const size_t tokensBefore = job.tokens.size();

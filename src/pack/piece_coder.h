@@ -18,9 +18,9 @@
 
 class PieceCoder {
  public:
-  // progress (may be null) is told of each publication; with followed, a writer reads what is published while
-  // the rest is coded.
-  PieceCoder(int level, bool markText, PieceProgress* progress, bool followed);
+  // progress (may be null) is told of each publication; a writer may read what is published while the rest is
+  // coded.
+  PieceCoder(int level, bool markText, PieceProgress* progress);
   void Code(PieceJob& job);
 
  private:
@@ -37,7 +37,6 @@ class PieceCoder {
   LzParser parser_;
   bool markText_;
   PieceProgress* progress_;
-  bool followed_;
   TextCandidate candidate_;  // size 0: none gathered
   // Where candidates are marked: the piece's long repeats so far, and how far its bytes are in them.
   std::unique_ptr<LongRepeats> repeats_;

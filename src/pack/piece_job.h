@@ -10,6 +10,7 @@
 #include <atomic>
 #include <vector>
 
+#include "pack/large_block_allocator.h"
 #include "pack/lz_token.h"
 
 // One block of the filter stage inside the piece's data.
@@ -32,8 +33,8 @@ struct TextCandidate {
 struct PieceJob {
   // In: the stream's bytes right before the piece (at most the window a piece is primed with), the piece's
   // bytes, its blocks in order and the filter records they name.
-  std::vector<uint8_t> history;
-  std::vector<uint8_t> data;
+  LargeByteBuffer history;
+  LargeByteBuffer data;
   std::vector<PieceBlock> blocks;
   std::vector<std::vector<uint8_t>> records;
   // Out: the tokens (Filter tokens name records by their index in records; Recent tokens carry their distance,

@@ -25,7 +25,7 @@ void PieceWorkers::Submit(std::unique_ptr<PieceJob> job) {
   if (threads_ == 1) {
     // A coder's memory is taken once the first piece needs it.
     if (ownCoder_ == nullptr) {
-      ownCoder_ = std::make_unique<PieceCoder>(level_, markText_, static_cast<PieceProgress*>(this), false);
+      ownCoder_ = std::make_unique<PieceCoder>(level_, markText_, static_cast<PieceProgress*>(this));
     }
     ownCoder_->Code(*job);
     job->done = true;
@@ -106,7 +106,7 @@ void PieceWorkers::Work() {
     if (stopping_) return;
     PieceJob* job = jobs_[nextToStart_++].get();
     lock.unlock();
-    if (coder == nullptr) coder = std::make_unique<PieceCoder>(level_, markText_, static_cast<PieceProgress*>(this), true);
+    if (coder == nullptr) coder = std::make_unique<PieceCoder>(level_, markText_, static_cast<PieceProgress*>(this));
     coder->Code(*job);
     lock.lock();
     job->done = true;
