@@ -16,8 +16,11 @@ uint64_t Load64(const uint8_t* p) {
 
 LongRepeats::LongRepeats() { table_.Allocate(size_t(1) << kTableBits); }
 
-void LongRepeats::Reset() {
-  for (size_t i = 0; i < (size_t(1) << kTableBits); i++) table_[i] = 0;
+void LongRepeats::Reset(size_t bytesToSee) {
+  // About twice as many slots as positions to keep.
+  bits_ = kLeastTableBits;
+  while (bits_ < kTableBits && (size_t(1) << bits_) < 2 * (bytesToSee / kStep + 1)) bits_++;
+  memset(table_.Get(), 0, sizeof(uint32_t) << bits_);
 }
 
 uint64_t LongRepeats::HashAt(const uint8_t* p) {

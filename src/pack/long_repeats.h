@@ -25,8 +25,9 @@ class LongRepeats {
   static constexpr size_t kTableBytes = sizeof(uint32_t) << 20;
 
   LongRepeats();
-  // Forgets everything seen.
-  void Reset();
+  // Forgets everything seen; about bytesToSee bytes come next. The table used is sized to them (at most the
+  // whole), so that a small stream clears little of it.
+  void Reset(size_t bytesToSee);
   // Keeps the positions in [from, to) of the bytes at base that are multiples of kStep and have kSpan bytes
   // below end after them.
   void Keep(const uint8_t* base, size_t from, size_t to, size_t end);
@@ -37,11 +38,13 @@ class LongRepeats {
 
  private:
   static constexpr int kTableBits = 20;
+  static constexpr int kLeastTableBits = 10;
   static_assert(kTableBytes == sizeof(uint32_t) << kTableBits);
 
   static uint64_t HashAt(const uint8_t* p);
-  uint32_t& SlotOf(uint64_t hash) { return table_[hash >> (64 - kTableBits)]; }
+  uint32_t& SlotOf(uint64_t hash) { return table_[hash >> (64 - bits_)]; }
   static uint32_t TagOf(uint64_t hash) { return static_cast<uint32_t>(hash) | 1; }
 
   LargeArray<uint32_t> table_;  // a tag per slot, 0 when empty
+  int bits_ = kTableBits;       // the slots in use: 1 << bits_
 };

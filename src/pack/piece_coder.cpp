@@ -44,7 +44,7 @@ void PieceCoder::Code(PieceJob& job) {
   parser_.LearnPrices(nullptr, 0);
   candidate_ = TextCandidate{};
   if (repeats_ != nullptr) {
-    repeats_->Reset();
+    repeats_->Reset(job.history.size() + job.data.size());
     repeats_->Keep(job.history.data(), 0, job.history.size(), job.history.size());
     repeatsKept_ = 0;
   }

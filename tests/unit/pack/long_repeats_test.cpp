@@ -118,7 +118,7 @@ TEST(LongRepeats, AgreesWithThePlainTwin) {
   }
   LongRepeats hashed;
   for (const bool afterReset : {false, true}) {
-    if (afterReset) hashed.Reset();
+    if (afterReset) hashed.Reset(bytes.size());
     PlainRepeats plain;
     size_t kept = 0;
     size_t total = 0;
