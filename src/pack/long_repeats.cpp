@@ -17,9 +17,9 @@ uint64_t Load64(const uint8_t* p) {
 LongRepeats::LongRepeats() { table_.Allocate(size_t(1) << kTableBits); }
 
 void LongRepeats::Reset(size_t bytesToSee) {
-  // About twice as many slots as positions to keep.
+  // About four times as many slots as positions to keep: few of them share a slot.
   bits_ = kLeastTableBits;
-  while (bits_ < kTableBits && (size_t(1) << bits_) < 2 * (bytesToSee / kStep + 1)) bits_++;
+  while (bits_ < kTableBits && (size_t(1) << bits_) < 4 * (bytesToSee / kStep + 1)) bits_++;
   memset(table_.Get(), 0, sizeof(uint32_t) << bits_);
 }
 

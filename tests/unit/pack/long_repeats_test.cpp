@@ -103,7 +103,9 @@ TEST(LongRepeats, CountsLongRepeatsOnly) {
 
 TEST(LongRepeats, AgreesWithThePlainTwin) {
   // Text-like bytes with repeats of every length, counted run after run as the piece coder does, the bytes in
-  // between kept; after Reset nothing earlier counts.
+  // between kept; after Reset nothing earlier counts. With the whole table the count is the twin's (two kept
+  // spans rarely share a slot, and every byte lies in two spans); a table sized to the bytes, as pieces get,
+  // shares more slots and may miss a few bytes, never many.
   std::mt19937 random(7);
   std::vector<uint8_t> bytes = RandomBytes(2000, 8);
   while (bytes.size() < 60000) {
@@ -116,9 +118,17 @@ TEST(LongRepeats, AgreesWithThePlainTwin) {
       for (size_t i = 0; i < length; i++) bytes.push_back(bytes[from + i]);
     }
   }
+  struct Table {
+    const char* name;
+    size_t bytesToSee;  // 0: a new finder, not reset
+    bool exact;
+  };
+  const Table tables[] = {{"a new finder", 0, true},
+                          {"reset to the whole table", size_t(1) << 40, true},
+                          {"reset to the bytes", bytes.size(), false}};
   LongRepeats hashed;
-  for (const bool afterReset : {false, true}) {
-    if (afterReset) hashed.Reset(bytes.size());
+  for (const Table& table : tables) {
+    if (table.bytesToSee > 0) hashed.Reset(table.bytesToSee);
     PlainRepeats plain;
     size_t kept = 0;
     size_t total = 0;
@@ -127,11 +137,17 @@ TEST(LongRepeats, AgreesWithThePlainTwin) {
       hashed.Keep(bytes.data(), kept, from, bytes.size());
       plain.Keep(bytes.data(), kept, from, bytes.size());
       const size_t counted = hashed.RepeatedIn(bytes.data(), from, to, bytes.size());
-      EXPECT_EQ(counted, plain.RepeatedIn(bytes.data(), from, to, bytes.size())) << "run at " << from;
+      const size_t expected = plain.RepeatedIn(bytes.data(), from, to, bytes.size());
+      if (table.exact) {
+        EXPECT_EQ(counted, expected) << table.name << ", run at " << from;
+      } else {
+        EXPECT_LE(counted, expected) << table.name << ", run at " << from;
+        EXPECT_GE(counted, expected - expected / 20) << table.name << ", run at " << from;
+      }
       total += counted;
       kept = to;
     }
-    EXPECT_GT(total, 10000u);
+    EXPECT_GT(total, 10000u) << table.name;
   }
 }
 
