@@ -342,7 +342,8 @@ void RunSet(const char* title, const std::vector<uint8_t>& data, const std::stri
     printf("filters at -m5: size with / without %.4f\n", double(rows[best].size) / rows[unfiltered].size);
   }
   printf("peak memory of quz -m5 (PPM order %d, %d MiB, chosen per piece): %.0f MiB; with -mc-: %.0f MiB\n",
-         PpmSettings{}.order, PpmSettings{}.memoryMb, PeakPackingMib(5, PpmSettings{}, data), PeakPackingMib(5, Ppm(Use::Never), data));
+         PpmSettings{}.order, PpmSettings{}.memoryMb, PeakPackingMib(5, PpmSettings{}, data),
+         PeakPackingMib(5, Ppm(Use::Never), data));
 }
 
 // QUZ_BENCH_BINARY_BEST=MiB: only the binary set (its first MiB when given), xz -6 against -m5, for tuning.

@@ -33,6 +33,11 @@ bool ChoosesPpm(int level, const PpmSettings& ppm) {
          (ppm.use == PpmSettings::Use::BestLevel && level >= 5);
 }
 
+// Whether the pieces mark runs of text for the writer to try with PPM (where every piece is PPM, none is tried).
+bool MarksText(int level, const PpmSettings& ppm) {
+  return ChoosesPpm(level, ppm) && ppm.use != PpmSettings::Use::Always;
+}
+
 }  // namespace
 
 LzEncoder::LzEncoder(int level, bool filters, const PpmSettings& ppm, int threads, size_t pieceSize)
@@ -43,7 +48,7 @@ LzEncoder::LzEncoder(int level, bool filters, const PpmSettings& ppm, int thread
             filters_(filters && !ppmAlways_ ? level : 0),
       piece_(std::make_unique<PieceJob>()),
       ppm_(ChoosesPpm(level, ppm) ? std::make_unique<PpmBlockWriter>(ppm.order, ppm.memoryMb) : nullptr),
-      workers_(threads, level, ppm_ != nullptr && !ppmAlways_) {}
+      workers_(threads, level, MarksText(level, ppm)) {}
 
 int LzEncoder::MemoryPerThreadMb(int level, const PpmSettings& ppm) {
   const ParseSettings settings = ParseSettingsOfLevel(level);
@@ -57,7 +62,7 @@ int LzEncoder::MemoryPerThreadMb(int level, const PpmSettings& ppm) {
     bytes += sizeof(int32_t) * (MatchFinder::kHistory + MatchFinder::kChunk) + 2 * kMiB;
   }
   // The PPM model is one for all threads; where text is marked for it, each finds its long repeats.
-  if (ChoosesPpm(level, ppm) && ppm.use != PpmSettings::Use::Always) bytes += LongRepeats::kTableBytes;
+  if (MarksText(level, ppm)) bytes += LongRepeats::kTableBytes;
   // The piece being coded and the one waiting for it: bytes, history and tokens (at most one per byte).
   bytes += 2 * (PieceSizeOf(level) * (1 + sizeof(LzToken)) + kHistorySize);
   return static_cast<int>((bytes + kMiB - 1) / kMiB);
@@ -237,7 +242,7 @@ void LzEncoder::WritePiece(PieceJob& job, size_t readyTokens, size_t readyCandid
 
 bool LzEncoder::ChoosePpm(const PieceJob& job, const TextCandidate& candidate) {
   const uint8_t* text = job.data.data() + candidate.offset;
-  if (!candidate.parsed) {
+  if (job.tokens[candidate.firstToken].kind == TokenKind::Text) {
     // Too few long repeats for LZ to win: no parse to weigh, no trial to take back.
     ppm_->Code(text, candidate.size);
   } else {

@@ -6,8 +6,8 @@
 // The filtered input is cut into pieces of a few MiB, each parsed on a worker thread on its own (see
 // PieceCoder); this thread writes their tokens into blocks in order as they are published, turning reuses of
 // recent distances that a piece's own parse could not know into the decoder's, and tries the runs of text with
-// the PPM model, whose state runs through the stream. The cuts depend only on the input, so the packed bytes are the same for any
-// number of threads.
+// the PPM model, whose state runs through the stream. The cuts depend only on the input, so the packed bytes
+// are the same for any number of threads.
 #pragma once
 
 #include <stddef.h>

@@ -52,7 +52,7 @@ class MatchFinder {
   // Leaves the positions below pos that are not entered yet out of the buckets (the fast levels' parse skips
   // them in data where nothing is found); the chains of the deeper levels still enter every position.
   void SkipTo(size_t pos) {
-    if (bucketSlots_ > 0 && pos > inserted_) inserted_ = std::min(pos, size_ >= 4 ? size_ - 3 : 0);
+    if (bucketSlots_ > 0) LeaveOut(pos);
   }
   // Leaves the positions below pos that are not entered yet out of the index, whatever its kind: nothing that
   // follows matches into them.

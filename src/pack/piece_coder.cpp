@@ -99,8 +99,7 @@ void PieceCoder::EndCandidate(PieceJob& job) {
   repeats_->Keep(data, repeatsKept_, candidate_.offset, job.data.size());
   const size_t repeated = repeats_->RepeatedIn(data, candidate_.offset, end, job.data.size());
   repeatsKept_ = end;
-  candidate_.parsed = repeated * kParsedShare >= candidate_.size;
-  if (candidate_.parsed) {
+  if (repeated * kParsedShare >= candidate_.size) {
     Parse(job, candidate_.offset, candidate_.size);
   } else {
     finder_.Append(data + candidate_.offset, candidate_.size);

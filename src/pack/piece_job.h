@@ -23,9 +23,7 @@ struct PieceBlock {
 // A run of text the piece's parse found, a candidate for PPM: its tokens and its bytes in the piece.
 struct TextCandidate {
   size_t firstToken = 0;
-  size_t tokenCount = 0;
-  // Text with too few long repeats for LZ to win is not parsed: its one token is a Text token.
-  bool parsed = false;
+  size_t tokenCount = 0;  // text with too few long repeats for LZ to win is not parsed: one Text token
   size_t offset = 0;
   size_t size = 0;
 };

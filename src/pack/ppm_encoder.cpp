@@ -24,8 +24,17 @@ constexpr std::array<uint8_t, 256> kEscapeRow = [] {
 
 constexpr uint8_t kEscapeEstimate[16] = {25, 14, 9, 7, 5, 5, 4, 4, 4, 3, 3, 3, 2, 2, 2, 2};
 
-void CopyRange(uint8_t* to, const uint8_t* from, uint32_t begin, uint32_t end) {
-  if (end > begin) memcpy(to + begin, from + begin, end - begin);
+size_t BlockSizeOf(const PpmArena& a) { return a.memEnd + PpmArena::kUnitSize; }
+
+// The parts of the memory block in use, as the arena's bounds say, each at its own offset: the text below
+// textTop and the units area outside the untouched middle.
+void CopyUsedParts(uint8_t* to, const uint8_t* from, const PpmArena& a) {
+  auto copy = [&](uint32_t begin, size_t end) {
+    if (end > begin) memcpy(to + begin, from + begin, end - begin);
+  };
+  copy(0, a.textTop);
+  copy(a.unitsFloor, a.lowFree);
+  copy(a.highFree, BlockSizeOf(a));
 }
 
 }  // namespace
@@ -252,24 +261,20 @@ void PpmEncoder::Save(Snapshot& s) {
     memcpy(&saved, &live, sizeof live);
   });
   const PpmArena& a = model_.arena_;
-  const size_t blockSize = a.memEnd + PpmArena::kUnitSize;
-  if (s.memorySize != blockSize) {
-    s.memory.reset(new uint8_t[blockSize]);
-    s.memorySize = blockSize;
+  if (s.memorySize != BlockSizeOf(a)) {
+    s.memorySize = BlockSizeOf(a);
+    s.memory.reset(new uint8_t[s.memorySize]);
   }
-  CopyRange(s.memory.get(), a.base, 0, a.textTop);
-  CopyRange(s.memory.get(), a.base, a.unitsFloor, a.lowFree);
-  CopyRange(s.memory.get(), a.base, a.highFree, a.memEnd + PpmArena::kUnitSize);
+  CopyUsedParts(s.memory.get(), a.base, a);
   s.outSize = out.size();
   s.valid = true;
 }
 
 void PpmEncoder::Restore(Snapshot& s) {
   VisitState(s, [](const auto& saved, auto& live) { memcpy(&live, &saved, sizeof live); });
-  // The memory block is the one saved from: a snapshot never spans a new model.
+  // The memory block is the one saved from (a snapshot never spans a new model), and its bounds are the saved
+  // ones again.
   PpmArena& a = model_.arena_;
-  CopyRange(a.base, s.memory.get(), 0, s.textTop);
-  CopyRange(a.base, s.memory.get(), s.unitsFloor, s.lowFree);
-  CopyRange(a.base, s.memory.get(), s.highFree, a.memEnd + PpmArena::kUnitSize);
+  CopyUsedParts(a.base, s.memory.get(), a);
   out.resize(s.outSize);
 }
