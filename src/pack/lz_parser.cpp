@@ -12,6 +12,10 @@ namespace {
 constexpr int kLiteralBits = 6;
 constexpr int kRecentBits = 7;
 constexpr int kMatchBits = 12;
+// The positions entered at each end of a long match at the fast levels. Entering the rest would push older
+// positions out of their buckets for copies of what the match copied (a run of a short pattern fills its bucket
+// with itself) and cost an insertion each: binaries pack smaller without them, text 0.3% larger.
+constexpr size_t kLongMatchEndsEntered = 4;
 
 int DistanceBits(uint32_t distance) { return kDistance.bits[DistanceSlotOf(distance)]; }
 
@@ -35,6 +39,7 @@ ParseSettings ParseSettingsOfLevel(int level) {
     case 4: s.chainDepth = 32; s.niceLength = 96; s.lazySteps = 2; s.lazyBelow = 96; break;
     default: s.chainDepth = 48; s.niceLength = 258; s.lazySteps = 2; s.lazyBelow = 258; s.optimal = true; s.trees = true; break;
   }
+  if (s.bucketSlots > 0) s.enterWholeUpTo = 32;
   return s;
 }
 
@@ -125,6 +130,10 @@ void LzParser::ParseLazy(MatchFinder& finder, size_t start, size_t end, std::vec
     }
     if (deferred) continue;
     Take(current, data, pos, tokens);
+    if (current.length > settings_.enterWholeUpTo) {
+      finder.InsertUpTo(pos + kLongMatchEndsEntered);
+      finder.SkipTo(pos + current.length - kLongMatchEndsEntered);
+    }
     pos += current.length;
     if (pos < end) current = BestAt(finder, pos, end);
   }

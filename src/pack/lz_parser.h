@@ -17,6 +17,8 @@ struct ParseSettings {
   int lazySteps = 1;     // 0 greedy; 1 or 2 positions tried ahead before a match is taken
   uint32_t lazyBelow = 64;  // a match this long is taken at once
   bool skipUnmatched = false;  // long runs without matches are searched ever more sparsely
+  // With buckets, a match longer than this enters only its first and last few positions.
+  uint32_t enterWholeUpTo = UINT32_MAX;
   bool optimal = false;  // cost-based parse with prices from the previous block's symbols
   bool trees = false;    // binary trees instead of hash chains (the optimal parse searches every position once)
 };
