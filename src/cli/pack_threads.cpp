@@ -2,20 +2,18 @@
 
 #include <stdio.h>
 
+#include <algorithm>
+
 #include "pack/lz_encoder.h"
 #include "pack/piece_workers.h"
 #include "platform/physical_memory.h"
+#include "platform/usable_cores.h"
 
 int ChoosePackThreads(int asked, int level, const PpmSettings& ppm) {
   if (!kPackThreadsAvailable) return 1;
   int threads = asked;
   if (threads <= 0) {
-#if QUZ_PACK_THREADS
-    const unsigned cores = std::thread::hardware_concurrency();
-#else
-    const unsigned cores = 1;
-#endif
-    threads = cores == 0 ? 1 : cores > unsigned(kMostPackThreads) ? kMostPackThreads : static_cast<int>(cores);
+    threads = std::min(UsableCores(), kMostPackThreads);
   }
   if (level <= 0 || threads == 1) return threads;
   // The threads may take half the machine's memory: the rest is left to the system and other programs.
