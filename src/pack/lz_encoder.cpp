@@ -74,7 +74,7 @@ void LzEncoder::Reset() {
   writer_.Reset();
   pending_.clear();
   finished.clear();
-  tail_.clear();
+  window_.clear();
   for (uint32_t& distance : recent_) distance = 0;
   if (ppm_ != nullptr) ppm_->Reset();
 }
@@ -112,7 +112,7 @@ void LzEncoder::TakeFiltered(bool entryEnds) {
 
 void LzEncoder::AddBlock(const uint8_t* data, size_t size, std::vector<uint8_t>&& record) {
   // A full piece goes once the next block comes, so that an entry's end still joins its last block.
-  if (piece_->data.size() >= pieceSize_) SubmitPiece();
+  if (piece_->data->size() >= pieceSize_) SubmitPiece();
   PieceBlock block;
   block.size = size;
   if (!record.empty()) {
@@ -120,7 +120,7 @@ void LzEncoder::AddBlock(const uint8_t* data, size_t size, std::vector<uint8_t>&
     piece_->records.push_back(std::move(record));
   }
   piece_->blocks.push_back(block);
-  piece_->data.insert(piece_->data.end(), data, data + size);
+  piece_->data->insert(piece_->data->end(), data, data + size);
 }
 
 void LzEncoder::EndEntry() {
@@ -140,14 +140,8 @@ void LzEncoder::SubmitPiece() {
   if (piece_->blocks.empty()) return;
   std::unique_ptr<PieceJob> job = std::move(piece_);
   piece_ = NewPiece();
-  job->history.assign(tail_.begin(), tail_.end());
-  const LargeByteBuffer& data = job->data;
-  if (data.size() >= kHistorySize) {
-    tail_.assign(data.end() - static_cast<std::ptrdiff_t>(kHistorySize), data.end());
-  } else {
-    tail_.insert(tail_.end(), data.begin(), data.end());
-    if (tail_.size() > kHistorySize) tail_.erase(tail_.begin(), tail_.end() - static_cast<std::ptrdiff_t>(kHistorySize));
-  }
+  job->history = window_;
+  AddToWindow(job->data);
   // At most one piece per thread waits beyond those being coded, which bounds the memory.
   while (workers_.Waiting() > static_cast<size_t>(workers_.Threads())) WriteOldest();
   workers_.Submit(std::move(job));
@@ -167,9 +161,29 @@ void LzEncoder::WriteCoded(bool wait) {
   }
 }
 
+void LzEncoder::AddToWindow(const PieceBytes& bytes) {
+  if (bytes->empty()) return;
+  window_.push_back({bytes, 0, bytes->size()});
+  size_t size = 0;
+  for (const HistoryPart& part : window_) size += part.size;
+  // The oldest parts go, and the oldest kept is cut, so that the window holds its last kHistorySize bytes.
+  while (size - window_.front().size >= kHistorySize) {
+    size -= window_.front().size;
+    window_.erase(window_.begin());
+  }
+  if (size > kHistorySize) {
+    HistoryPart& oldest = window_.front();
+    oldest.offset += size - kHistorySize;
+    oldest.size -= size - kHistorySize;
+  }
+}
+
 void LzEncoder::Recycle(std::unique_ptr<PieceJob> job) {
   job->history.clear();
-  job->data.clear();
+  // Its bytes may still be part of the window of the pieces after it: they stay until none holds them, and the
+  // job takes bytes that none holds any more.
+  keptBytes_.push_back(std::move(job->data));
+  job->data = FreeBytes();
   job->blocks.clear();
   job->records.clear();
   job->tokens.clear();
@@ -183,6 +197,19 @@ void LzEncoder::Recycle(std::unique_ptr<PieceJob> job) {
   job->writtenCandidates = 0;
   job->writtenBytes = 0;
   spare_.push_back(std::move(job));
+}
+
+PieceBytes LzEncoder::FreeBytes() {
+  // Pieces' bytes change hands on this thread only, so a count of one cannot grow behind this look.
+  for (auto held = keptBytes_.begin(); held != keptBytes_.end(); ++held) {
+    if (held->use_count() == 1) {
+      PieceBytes bytes = std::move(*held);
+      keptBytes_.erase(held);
+      bytes->clear();
+      return bytes;
+    }
+  }
+  return std::make_shared<LargeByteBuffer>();
 }
 
 std::unique_ptr<PieceJob> LzEncoder::NewPiece() {
@@ -241,7 +268,7 @@ void LzEncoder::WritePiece(PieceJob& job, size_t readyTokens, size_t readyCandid
 }
 
 bool LzEncoder::ChoosePpm(const PieceJob& job, const TextCandidate& candidate) {
-  const uint8_t* text = job.data.data() + candidate.offset;
+  const uint8_t* text = job.data->data() + candidate.offset;
   if (job.tokens[candidate.firstToken].kind == TokenKind::Text) {
     // Too few long repeats for LZ to win: no parse to weigh, no trial to take back.
     ppm_->Code(text, candidate.size);
@@ -294,7 +321,7 @@ void LzEncoder::AddToken(LzToken token, const PieceJob& job, size_t pos) {
       recent_[0] = d;
     } else {
       // Too short to be sent in full at that distance: its bytes go as literals.
-      for (uint32_t k = 0; k < length; k++) pending_.push_back({0, 1, TokenKind::Literal, job.data[pos + k]});
+      for (uint32_t k = 0; k < length; k++) pending_.push_back({0, 1, TokenKind::Literal, (*job.data)[pos + k]});
       return;
     }
   }

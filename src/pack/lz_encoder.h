@@ -60,6 +60,10 @@ class LzEncoder {
   void AddBlock(const uint8_t* data, size_t size, std::vector<uint8_t>&& record);
   // Hands the gathered piece to the workers; the stream's last bytes become the next piece's history.
   void SubmitPiece();
+  // A piece's bytes join the window of those after it, whose oldest parts go.
+  void AddToWindow(const PieceBytes& bytes);
+  // Bytes for a piece to gather into: ones no piece's window holds any more, or new ones.
+  PieceBytes FreeBytes();
   // Writes what the pieces have published so far, in order (with wait, every piece given, to its end).
   void WriteCoded(bool wait);
   // Writes the oldest piece to its end, following its coding.
@@ -94,7 +98,8 @@ class LzEncoder {
   std::vector<LzToken> pending_;
   uint32_t recent_[4] = {};  // the decoder's recent distances after the pending tokens
   std::unique_ptr<PieceJob> piece_;  // being gathered
-  LargeByteBuffer tail_;             // the stream's last bytes before piece_
+  std::vector<HistoryPart> window_;  // the stream's last bytes before piece_, in the pieces that hold them
+  std::vector<PieceBytes> keptBytes_;  // bytes of pieces written, for reuse once no window holds them
   std::vector<std::unique_ptr<PieceJob>> spare_;
   std::unique_ptr<PpmBlockWriter> ppm_;  // null: LZ only
   PieceWorkers workers_;

@@ -142,9 +142,9 @@ void MatchFinder::InsertUpTo(size_t pos) {
   }
 }
 
-void MatchFinder::Prime(const uint8_t* data, size_t size) {
+void MatchFinder::Prime(const Part* parts, size_t count) {
   Reset();
-  Append(data, size);
+  for (size_t i = 0; i < count; i++) Append(parts[i].data, parts[i].size);
   const size_t limit = size_ >= 4 ? size_ - 3 : 0;
   if (bucketSlots_ > 0 && inserted_ < limit) PrimeBucketsBackwards(inserted_, limit);
   InsertUpTo(size_);

@@ -45,10 +45,20 @@ class MatchFinder {
 
   // Enters every position below pos that has four bytes after it into the chains.
   void InsertUpTo(size_t pos);
-  // Starts a new stream with data (at most kChunk bytes) as its history: appended and entered, so that what
-  // follows matches into it. Equal to Append and InsertUpTo(End()) after Reset; with buckets, which keep only
-  // their latest few positions, cheaper: only the positions that will stay in a bucket are written.
-  void Prime(const uint8_t* data, size_t size);
+  // Bytes given to Prime: a history may come in parts (the ends of earlier pieces), oldest first.
+  struct Part {
+    const uint8_t* data;
+    size_t size;
+  };
+  // Starts a new stream with the parts (at most kChunk bytes together) as its history: appended and entered,
+  // so that what follows matches into them. Equal to Append of each and InsertUpTo(End()) after Reset; with
+  // buckets, which keep only their latest few positions, cheaper: only the positions that will stay in a bucket
+  // are written.
+  void Prime(const Part* parts, size_t count);
+  void Prime(const uint8_t* data, size_t size) {
+    const Part whole{data, size};
+    Prime(&whole, 1);
+  }
   // Leaves the positions below pos that are not entered yet out of the buckets (the fast levels' parse skips
   // them in data where nothing is found); the chains of the deeper levels still enter every position.
   void SkipTo(size_t pos) {

@@ -43,16 +43,24 @@ void PieceCoder::Code(PieceJob& job) {
   parser_.Reset();
   parser_.LearnPrices(nullptr, 0);
   candidate_ = TextCandidate{};
-  if (repeats_ != nullptr) {
-    repeats_->Reset(job.history.size() + job.data.size());
-    repeats_->Keep(job.history.data(), 0, job.history.size(), job.history.size());
-    repeatsKept_ = 0;
-  }
   // The window before the piece: matches reach back into it as the decoder's window does.
-  if (!job.history.empty() && !job.data.empty()) {
-    finder_.Prime(job.history.data(), job.history.size());
+  size_t historySize = 0;
+  if (!job.history.empty() && !job.data->empty()) {
+    std::vector<MatchFinder::Part>& parts = historyParts_;
+    parts.clear();
+    for (const HistoryPart& part : job.history) {
+      parts.push_back({part.bytes->data() + part.offset, part.size});
+      historySize += part.size;
+    }
+    finder_.Prime(parts.data(), parts.size());
   } else {
     finder_.Reset();
+  }
+  if (repeats_ != nullptr) {
+    // The window lies whole in the finder's buffer, right before the piece's bytes.
+    repeats_->Reset(historySize + job.data->size());
+    repeats_->Keep(finder_.Data() + finder_.End() - historySize, 0, historySize, historySize);
+    repeatsKept_ = 0;
   }
   // A writer reads what is published while the rest is coded: the results must not move. Without one, room
   // set aside at once still spares the copies and fresh pages of growing (a recycled piece keeps it).
@@ -74,7 +82,7 @@ void PieceCoder::Publish(PieceJob& job) {
 }
 
 void PieceCoder::CodeBlock(PieceJob& job, const PieceBlock& block, size_t offset) {
-  const uint8_t* data = job.data.data() + offset;
+  const uint8_t* data = job.data->data() + offset;
   if (markText_ && block.record < 0 && block.size > 0 && LooksLikeText(data, block.size)) {
     if (candidate_.size == 0) candidate_.offset = offset;
     candidate_.size += block.size;
@@ -94,10 +102,10 @@ void PieceCoder::CodeBlock(PieceJob& job, const PieceBlock& block, size_t offset
 void PieceCoder::EndCandidate(PieceJob& job) {
   if (candidate_.size == 0) return;
   candidate_.firstToken = job.tokens.size();
-  const uint8_t* data = job.data.data();
+  const uint8_t* data = job.data->data();
   const size_t end = candidate_.offset + candidate_.size;
-  repeats_->Keep(data, repeatsKept_, candidate_.offset, job.data.size());
-  const size_t repeated = repeats_->RepeatedIn(data, candidate_.offset, end, job.data.size());
+  repeats_->Keep(data, repeatsKept_, candidate_.offset, job.data->size());
+  const size_t repeated = repeats_->RepeatedIn(data, candidate_.offset, end, job.data->size());
   repeatsKept_ = end;
   if (repeated * kParsedShare >= candidate_.size) {
     Parse(job, candidate_.offset, candidate_.size);
@@ -113,7 +121,7 @@ void PieceCoder::EndCandidate(PieceJob& job) {
 
 void PieceCoder::Parse(PieceJob& job, size_t offset, size_t size) {
   const size_t first = job.tokens.size();
-  finder_.Append(job.data.data() + offset, size);
+  finder_.Append(job.data->data() + offset, size);
   const size_t end = finder_.End();
   parser_.Parse(finder_, end - size, end, job.tokens);
   Learn(job.tokens.data() + first, job.tokens.size() - first);

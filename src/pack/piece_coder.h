@@ -34,6 +34,7 @@ class PieceCoder {
   void Publish(PieceJob& job);
 
   MatchFinder finder_;
+  std::vector<MatchFinder::Part> historyParts_;  // the window's parts as the finder takes them
   LzParser parser_;
   bool markText_;
   PieceProgress* progress_;

@@ -8,6 +8,7 @@
 #include <stdint.h>
 
 #include <atomic>
+#include <memory>
 #include <vector>
 
 #include "pack/large_block_allocator.h"
@@ -28,11 +29,23 @@ struct TextCandidate {
   size_t size = 0;
 };
 
+// A piece's bytes, shared with the pieces after it whose window they are part of: each piece is primed with
+// the bytes of those before it where they lie, not with a copy of them.
+using PieceBytes = std::shared_ptr<LargeByteBuffer>;
+
+// Part of the window before a piece: bytes of an earlier piece.
+struct HistoryPart {
+  PieceBytes bytes;
+  size_t offset = 0;
+  size_t size = 0;
+};
+
 struct PieceJob {
-  // In: the stream's bytes right before the piece (at most the window a piece is primed with), the piece's
-  // bytes, its blocks in order and the filter records they name.
-  LargeByteBuffer history;
-  LargeByteBuffer data;
+  // In: the stream's bytes right before the piece (at most the window a piece is primed with) in parts, oldest
+  // first; the piece's bytes, its blocks in order and the filter records they name. Only the writer's thread
+  // copies or drops the shared bytes: a worker reads them while the piece is its own.
+  std::vector<HistoryPart> history;
+  PieceBytes data = std::make_shared<LargeByteBuffer>();
   std::vector<PieceBlock> blocks;
   std::vector<std::vector<uint8_t>> records;
   // Out: the tokens (Filter tokens name records by their index in records; Recent tokens carry their distance,
@@ -64,7 +77,7 @@ struct PieceJob {
   // Room for the most tokens and candidates the piece can make: one token per byte at most (a literal covers
   // one, a match more), a filter and an entry's end per block, and a candidate per block.
   void ReserveResults() {
-    tokens.reserve(data.size() + 2 * blocks.size());
+    tokens.reserve(data->size() + 2 * blocks.size());
     candidates.reserve(blocks.size());
   }
   void Publish() {

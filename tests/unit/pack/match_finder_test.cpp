@@ -166,13 +166,15 @@ void SearchThrough(MatchFinder& finder, const uint8_t* data, size_t size) {
 
 // Priming writes the buckets from the history's end backwards; the plain twin appends the history and enters
 // every position. Both then search the same bytes at every position: the matches must be the same, whatever the
-// slots per bucket, whatever an earlier stream left in the tables, and where the history makes the buffer slide.
+// slots per bucket, whatever an earlier stream left in the tables, where the history makes the buffer slide, and
+// where it comes in parts.
 TEST(MatchFinderPrime, FindsWhatEnteringEveryPositionFinds) {
   struct Case {
     const char* name;
     size_t before;   // bytes of an earlier stream searched first (0: a new finder)
     size_t history;  // at most a chunk
     size_t after;
+    size_t parts = 1;  // the history given in this many parts (the ends of earlier pieces)
   };
   const Case cases[] = {
       {"new finder, short history", 0, 3000, 20000},
@@ -180,6 +182,9 @@ TEST(MatchFinderPrime, FindsWhatEnteringEveryPositionFinds) {
       {"after an earlier stream", 50000, 200000, 40000},
       {"history that makes the buffer slide", MatchFinder::kChunk + 100000, MatchFinder::kChunk, 40000},
       {"history shorter than four bytes", 1000, 3, 5000},
+      {"history in three parts", 50000, 200001, 40000, 3},
+      {"history in two parts that make the buffer slide", MatchFinder::kChunk + 100000, MatchFinder::kChunk, 40000,
+       2},
   };
   for (const Input& input : Inputs(MatchFinder::kChunk * 2 + 200000)) {
     for (const Case& c : cases) {
@@ -190,20 +195,28 @@ TEST(MatchFinderPrime, FindsWhatEnteringEveryPositionFinds) {
         MatchFinder entered(slots, 48, MatchFinder::Index::Buckets, slots);
         for (MatchFinder* finder : {&primed, &entered}) SearchThrough(*finder, data, c.before);
         const uint8_t* history = data + c.before;
-        primed.Prime(history, c.history);
+        std::vector<MatchFinder::Part> parts;
+        for (size_t i = 0; i < c.parts; i++) {
+          const size_t from = c.history * i / c.parts;
+          parts.push_back({history + from, c.history * (i + 1) / c.parts - from});
+        }
+        primed.Prime(parts.data(), parts.size());
         entered.Reset();
         entered.Append(history, c.history);
         entered.InsertUpTo(entered.End());
-        ASSERT_EQ(primed.End(), entered.End());
-        const size_t start = primed.End();
+        // Parts may make the buffer slide at another point than the whole history: the same bytes then lie
+        // elsewhere in it, and the searches compare at the same places in the stream.
+        ASSERT_EQ(primed.End() - primed.StreamStart(), entered.End() - entered.StreamStart());
         primed.Append(history + c.history, c.after);
         entered.Append(history + c.history, c.after);
-        for (size_t pos = start; pos + 4 <= primed.End(); pos++) {
-          const uint32_t most = static_cast<uint32_t>(std::min<size_t>(primed.End() - pos, kNice));
-          const MatchCandidate a = primed.FindLongest(pos, most);
-          const MatchCandidate b = entered.FindLongest(pos, most);
+        const size_t start = primed.End() - c.after;
+        const size_t enteredStart = entered.End() - c.after;
+        for (size_t at = 0; start + at + 4 <= primed.End(); at++) {
+          const uint32_t most = static_cast<uint32_t>(std::min<size_t>(c.after - at, kNice));
+          const MatchCandidate a = primed.FindLongest(start + at, most);
+          const MatchCandidate b = entered.FindLongest(enteredStart + at, most);
           ASSERT_TRUE(a.length == b.length && a.distance == b.distance)
-              << "at " << pos - start << ": " << a.length << "/" << a.distance << " against " << b.length << "/"
+              << "at " << at << ": " << a.length << "/" << a.distance << " against " << b.length << "/"
               << b.distance;
         }
       }
