@@ -16,10 +16,9 @@ class BitOutput {
     if (pendingBits_ >= 32) {
       pendingBits_ -= 32;
       const uint32_t word = static_cast<uint32_t>(pending_ >> pendingBits_);
-      bytes_.push_back(static_cast<uint8_t>(word >> 24));
-      bytes_.push_back(static_cast<uint8_t>(word >> 16));
-      bytes_.push_back(static_cast<uint8_t>(word >> 8));
-      bytes_.push_back(static_cast<uint8_t>(word));
+      const uint8_t bytes[4] = {static_cast<uint8_t>(word >> 24), static_cast<uint8_t>(word >> 16),
+                                static_cast<uint8_t>(word >> 8), static_cast<uint8_t>(word)};
+      bytes_.insert(bytes_.end(), bytes, bytes + 4);
     }
   }
   void PutBytes(const uint8_t* data, size_t size) {

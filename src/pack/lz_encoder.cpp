@@ -120,7 +120,10 @@ void LzEncoder::AddBlock(const uint8_t* data, size_t size, std::vector<uint8_t>&
     piece_->records.push_back(std::move(record));
   }
   piece_->blocks.push_back(block);
-  piece_->data->insert(piece_->data->end(), data, data + size);
+  LargeByteBuffer& bytes = *piece_->data;
+  // Room for the whole piece at once: grown step by step, it would be copied and touch fresh pages at each step.
+  if (bytes.empty()) bytes.reserve(pieceSize_ + FilterStage::kBlock);
+  bytes.insert(bytes.end(), data, data + size);
 }
 
 void LzEncoder::EndEntry() {

@@ -192,6 +192,15 @@ TEST(LzEncoder, HigherLevelsPackSmaller) {
 
 namespace {
 
+TEST(LzEncoder, LengthSlotsMatchTheDecodersTable) {
+  // Every value a length's code takes lies in its slot's range, and the slots cover 0 to 255.
+  for (uint32_t value = 0; value < 256; value++) {
+    const int slot = LengthSlotOf(value);
+    EXPECT_GE(value, kLengthBase[slot]) << value;
+    EXPECT_LT(value, kLengthBase[slot] + (1u << kLengthBits[slot])) << value;
+  }
+}
+
 TEST(LzEncoder, DistanceSlotsMatchTheDecodersTable) {
   // Every slot's first and last distance, and the ones around each border.
   for (int slot = 0; slot < 60; slot++) {
