@@ -8,13 +8,15 @@
 // and time), and the peak memory of the best level. Every packed stream is decoded again and compared, so a fast
 // but wrong packer cannot look good here.
 // Then, by the wall clock, quz a -m3 and -m5 on every core and on one against gzip -6, zstd -3, xz -6 and
-// 7zz a -mx7, the peers using every core too (QUZ_BENCH_THREADS=1 runs only that).
+// 7zz a -mx7, the peers using every core too, and again with this process held to two cores where it may run
+// on more (QUZ_BENCH_THREADS=1 runs only that).
 // QUZ_BENCH_QUICK=1 (or the argument --quick) runs only the processes at levels 1 to 3 against gzip, which is
 // the check of the default level's targets. Everything is written in a private temporary folder, removed at
 // the end, so that two runs at once do not meet.
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sched.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -170,14 +172,36 @@ double LoadAverage() {
   return load;
 }
 
-// quz a on every core and on one (-mt1) against the peers that use every core too, one run each by the wall
-// clock: the targets of the packer's threads. -m5 is held to 7zz a -mx7 (time at most 1, size at most 1.03),
-// -m3 to its own one-thread time (at least 1.8 times faster on 2 cores) and to gzip -6 (at least 2 times).
-void RunThreads(const char* title, const std::string& path) {
+// The cores this process may run on, lowest first.
+std::vector<int> AllowedCores() {
+  std::vector<int> cores;
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(0, sizeof set, &set) != 0) return cores;
+  for (int cpu = 0; cpu < CPU_SETSIZE; cpu++) {
+    if (CPU_ISSET(cpu, &set)) cores.push_back(cpu);
+  }
+  return cores;
+}
+
+// Lets this process, and the programs it starts, run on the given cores only; false when the system refuses.
+bool RunOnCores(const std::vector<int>& cores) {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  for (const int cpu : cores) CPU_SET(cpu, &set);
+  return !cores.empty() && sched_setaffinity(0, sizeof set, &set) == 0;
+}
+
+// quz a on the cores this process may run on and on one (-mt1) against the peers that use every core too, one
+// run each by the wall clock: the targets of the packer's threads. -m5 is held to 7zz a -mx7 (time at most 1,
+// size at most 1.03), -m3 to its own one-thread time (at least 1.8 times faster on 2 cores) and to gzip -6 (at
+// least 2 times). withBestOnOne: -m5 -mt1 too (it takes longest and does not depend on the cores).
+void RunThreads(const char* title, const std::string& path, bool withBestOnOne) {
 #ifdef QUZ_CLI_PATH
   const long inputSize = FileSize(path);
-  printf("\n%s, wall time of one run each on %u cores (load average %.2f before): %.1f MiB\n", title,
-         std::max(1u, static_cast<unsigned>(sysconf(_SC_NPROCESSORS_ONLN))), LoadAverage(), inputSize / 1048576.0);
+  const size_t cores = std::max<size_t>(1, AllowedCores().size());
+  printf("\n%s, wall time of one run each on %zu cores (load average %.2f before): %.1f MiB\n", title, cores,
+         LoadAverage(), inputSize / 1048576.0);
   std::vector<WallRow> rows = {
       {"gzip -6", {"gzip", "-6", "-c", path}, path + ".gz", path + ".gz"},
       {"zstd -3 -T0", {"zstd", "-q", "-3", "-T0", "-c", path}, path + ".zst", path + ".zst"},
@@ -187,7 +211,9 @@ void RunThreads(const char* title, const std::string& path) {
   for (const int level : {3, 5}) {
     const std::string m = "-m" + std::to_string(level);
     const std::string archive = path + m + ".quz";
-    rows.push_back({"quz a " + m + " -mt1", {QUZ_CLI_PATH, "a", "-y", m, "-mt1", archive, path}, "", archive});
+    if (level == 3 || withBestOnOne) {
+      rows.push_back({"quz a " + m + " -mt1", {QUZ_CLI_PATH, "a", "-y", m, "-mt1", archive, path}, "", archive});
+    }
     rows.push_back({"quz a " + m, {QUZ_CLI_PATH, "a", "-y", m, archive, path}, "", archive});
   }
   for (WallRow& row : rows) RunWall(row);
@@ -204,24 +230,43 @@ void RunThreads(const char* title, const std::string& path) {
   const WallRow& sevenZip = rows[3];
   const WallRow& m3one = rows[4];
   const WallRow& m3 = rows[5];
-  const WallRow& m5one = rows[6];
-  const WallRow& m5 = rows[7];
+  const WallRow* m5one = withBestOnOne ? &rows[6] : nullptr;
+  const WallRow& m5 = rows.back();
   auto ratio = [](double a, double b) { return b > 0 ? a / b : 0.0; };
   if (sevenZip.size > 0) {
-    printf("-m5 against 7zz a -mx7: time %.2f (target at most 1; -mt1 %.2f), size %.3f (target at most 1.03)\n",
-           ratio(m5.seconds, sevenZip.seconds), ratio(m5one.seconds, sevenZip.seconds),
-           ratio(double(m5.size), double(sevenZip.size)));
+    printf("-m5 against 7zz a -mx7: time %.2f (target at most 1", ratio(m5.seconds, sevenZip.seconds));
+    if (m5one != nullptr) printf("; -mt1 %.2f", ratio(m5one->seconds, sevenZip.seconds));
+    printf("), size %.3f (target at most 1.03)\n", ratio(double(m5.size), double(sevenZip.size)));
   }
-  printf("-m3 on every core against -mt1: %.2f times as fast (target at least 1.8 on 2 cores)\n",
+  printf("-m3 on %zu cores against -mt1: %.2f times as fast (target at least 1.8 on 2 cores)\n", cores,
          ratio(m3one.seconds, m3.seconds));
   printf("-m3 against gzip -6: %.2f times as fast (target at least 2; -mt1 %.2f)\n", ratio(gzip6.seconds, m3.seconds),
          ratio(gzip6.seconds, m3one.seconds));
-  printf("-m5 on every core against -mt1: %.2f times as fast; archives %s\n", ratio(m5one.seconds, m5.seconds),
-         m5one.size == m5.size && m3one.size == m3.size ? "of the same size" : "DIFFER in size");
+  if (m5one != nullptr) {
+    printf("-m5 on %zu cores against -mt1: %.2f times as fast; ", cores, ratio(m5one->seconds, m5.seconds));
+  }
+  printf("archives %s\n", (m5one == nullptr || m5one->size == m5.size) && m3one.size == m3.size
+                              ? "of the same size for any number of threads"
+                              : "DIFFER in size");
 #else
   (void)title;
   (void)path;
+  (void)withBestOnOne;
 #endif
+}
+
+// The threads' rows on every core this process may run on, then, where that is more than two, on two of them:
+// the targets were set on a machine of two cores, and users' machines have two to many.
+void RunThreadsOnCores(const char* title, const std::string& path) {
+  RunThreads(title, path, true);
+  const std::vector<int> every = AllowedCores();
+  if (every.size() <= 2) return;
+  if (!RunOnCores({every[0], every[1]})) {
+    printf("(the rows on two cores are left out: this process cannot be held to two)\n");
+    return;
+  }
+  RunThreads(title, path, false);
+  RunOnCores(every);
 }
 
 struct Row {
@@ -400,12 +445,12 @@ int main(int argc, char** argv) {
     printf("the input sets could not be built\n");
     status = 1;
   } else if (getenv("QUZ_BENCH_THREADS") != nullptr) {
-    RunThreads("Text set (documentation)", text);
-    RunThreads("Binary set (executables and libraries)", binary);
+    RunThreadsOnCores("Text set (documentation)", text);
+    RunThreadsOnCores("Binary set (executables and libraries)", binary);
   } else {
     if (!quick) {
-      RunThreads("Text set (documentation)", text);
-      RunThreads("Binary set (executables and libraries)", binary);
+      RunThreadsOnCores("Text set (documentation)", text);
+      RunThreadsOnCores("Binary set (executables and libraries)", binary);
     }
     RunProcesses("Text set (documentation)", text, quick);
     RunProcesses("Binary set (executables and libraries)", binary, quick);
