@@ -30,7 +30,7 @@ constexpr char kAddUsage[] =
     "  -mc-             no PPM, LZ only\n"
     "  -mt[N]           pack with N threads (default, and -mt alone: one per core the process may run on,\n"
     "                   as taskset or a container limits them); the archive is the same for any N. Each\n"
-    "                   thread takes up to 57 MiB at -m1..-m3, 195 MiB at -m4, 375 MiB at -m5 (PPM's\n"
+    "                   thread takes up to 71 MiB at -m1..-m3, 191 MiB at -m4, 371 MiB at -m5 (PPM's\n"
     "                   model and as much again for its trials come once, not per thread); fewer threads\n"
     "                   are used, with a notice, when they would take more than half the memory\n"
     "  -s               solid: all files as one stream, which packs many similar files much smaller\n"

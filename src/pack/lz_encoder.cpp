@@ -28,6 +28,12 @@ size_t PieceSizeOf(int level) {
 }
 constexpr size_t kHistorySize = MatchFinder::kHistory;
 
+// Pieces given per thread (one more in all) before the writer must take the oldest back. The writer takes
+// pieces in order: a slow one (a thread the system kept waiting, or one that met fresh memory) holds it, and
+// with it every thread that has no next piece there already. Two where pieces are small, one where they are
+// large, which bounds the memory.
+size_t PiecesPerThread(size_t pieceSize) { return pieceSize <= 2 * kMiB ? 2 : 1; }
+
 bool ChoosesPpm(int level, const PpmSettings& ppm) {
   return ppm.use == PpmSettings::Use::Text || ppm.use == PpmSettings::Use::Always ||
          (ppm.use == PpmSettings::Use::BestLevel && level >= 5);
@@ -63,8 +69,10 @@ int LzEncoder::MemoryPerThreadMb(int level, const PpmSettings& ppm) {
   }
   // The PPM model is one for all threads; where text is marked for it, each finds its long repeats.
   if (MarksText(level, ppm)) bytes += LongRepeats::kTableBytes;
-  // The piece being coded and the one waiting for it: bytes, history and tokens (at most one per byte).
-  bytes += 2 * (PieceSizeOf(level) * (1 + sizeof(LzToken)) + kHistorySize);
+  // The piece being coded and those waiting for it, bytes and tokens (at most one per byte), and the window
+  // the next piece is primed with, which pieces already written may still hold.
+  const size_t pieces = 1 + PiecesPerThread(PieceSizeOf(level));
+  bytes += pieces * PieceSizeOf(level) * (1 + sizeof(LzToken)) + kHistorySize;
   return static_cast<int>((bytes + kMiB - 1) / kMiB);
 }
 
@@ -145,8 +153,10 @@ void LzEncoder::SubmitPiece() {
   piece_ = NewPiece();
   job->history = window_;
   AddToWindow(job->data);
-  // At most one piece per thread waits beyond those being coded, which bounds the memory.
-  while (workers_.Waiting() > static_cast<size_t>(workers_.Threads())) WriteOldest();
+  // One thread codes each piece as it is given: more waiting would only hold more memory.
+  const size_t threads = static_cast<size_t>(workers_.Threads());
+  const size_t most = threads == 1 ? 1 : threads * PiecesPerThread(pieceSize_);
+  while (workers_.Waiting() > most) WriteOldest();
   workers_.Submit(std::move(job));
   WriteCoded(false);
 }
