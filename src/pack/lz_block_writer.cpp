@@ -126,8 +126,8 @@ int CheapestTable(const uint8_t* lengths, const uint8_t* previous, TableCode* va
 
 // For each long-distance match: whether the low-bit repeat mark is safe there, that is whether the next 16
 // long-distance matches (or all that remain) share its low bits.
-std::vector<uint32_t> LowRepeatMarksSafe(const LzToken* tokens, size_t count) {
-  std::vector<uint32_t> safe(count, 0);
+void FindLowRepeatMarksSafe(const LzToken* tokens, size_t count, std::vector<uint8_t>& safe) {
+  safe.assign(count, 0);
   int nextLow = -1;
   uint32_t run = 0;
   uint32_t longLeft = 0;
@@ -142,7 +142,6 @@ std::vector<uint32_t> LowRepeatMarksSafe(const LzToken* tokens, size_t count) {
     longLeft++;
     safe[k] = run >= std::min<uint32_t>(16, longLeft) ? 1 : 0;
   }
-  return safe;
 }
 
 }  // namespace
@@ -160,6 +159,7 @@ struct LzBlockWriter::Symbols {
     bool endsEntry;
   };
   std::vector<Item> items;
+  std::vector<uint8_t> lowMarkSafe;  // per token: see FindLowRepeatMarksSafe
   uint32_t counts[kTableSize] = {};
   // The low bits of long distances as the decoder tracks them through the block.
   uint32_t lastLow = 0;
@@ -196,6 +196,10 @@ void LzBlockWriter::Symbols::AddDistance(Item& item, uint32_t distance, bool mar
   if (item.lowSymbol != 0xFF) counts[kLowOffset + item.lowSymbol]++;
 }
 
+LzBlockWriter::LzBlockWriter() : symbols_(std::make_unique<Symbols>()) {}
+
+LzBlockWriter::~LzBlockWriter() = default;
+
 void LzBlockWriter::Reset() {
   memset(previous_, 0, sizeof previous_);
   repeatLength_ = 0;
@@ -204,7 +208,8 @@ void LzBlockWriter::Reset() {
 }
 
 void LzBlockWriter::CollectSymbols(const LzToken* tokens, size_t count, Symbols& symbols) {
-  const std::vector<uint32_t> sameLowRun = LowRepeatMarksSafe(tokens, count);
+  FindLowRepeatMarksSafe(tokens, count, symbols.lowMarkSafe);
+  memset(symbols.counts, 0, sizeof symbols.counts);
   symbols.lastLow = 0;
   symbols.lowRepeat = 0;
   symbols.items.clear();
@@ -258,7 +263,7 @@ void LzBlockWriter::CollectSymbols(const LzToken* tokens, size_t count, Symbols&
         item.symbol = static_cast<uint16_t>(271 + slot);
         item.lengthBits = kLengthBits[slot];
         item.lengthExtra = value - kLengthBase[slot];
-        symbols.AddDistance(item, t.distance, sameLowRun[k] != 0);
+        symbols.AddDistance(item, t.distance, symbols.lowMarkSafe[k] != 0);
         repeatLength_ = t.length;
         break;
       }
@@ -292,7 +297,7 @@ void LzBlockWriter::WriteTables(const uint8_t* lengths) {
 
 size_t LzBlockWriter::EstimateBits(const LzToken* tokens, size_t count) {
   const uint32_t savedRepeat = repeatLength_;
-  Symbols symbols;
+  Symbols& symbols = *symbols_;
   CollectSymbols(tokens, count, symbols);
   repeatLength_ = savedRepeat;
   uint8_t lengths[kTableSize];
@@ -316,7 +321,7 @@ size_t LzBlockWriter::EstimateBits(const LzToken* tokens, size_t count) {
 }
 
 void LzBlockWriter::WriteBlock(const LzToken* tokens, size_t count, std::vector<std::vector<uint8_t>>& finished) {
-  Symbols symbols;
+  Symbols& symbols = *symbols_;
   CollectSymbols(tokens, count, symbols);
   uint8_t lengths[kTableSize];
   BuildCodeLengths(symbols.counts, kMainSymbols, 15, lengths);

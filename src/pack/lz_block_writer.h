@@ -6,6 +6,7 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include <memory>
 #include <vector>
 
 #include "pack/bit_output.h"
@@ -14,6 +15,11 @@
 class LzBlockWriter {
  public:
   static constexpr int kTableSize = 404;  // main 299, distance 60, low distance 17, repeat length 28
+
+  LzBlockWriter();
+  ~LzBlockWriter();
+  LzBlockWriter(const LzBlockWriter&) = delete;
+  LzBlockWriter& operator=(const LzBlockWriter&) = delete;
 
   // A non-solid start: the decoder's previous lengths and repeat length are zero.
   void Reset();
@@ -47,6 +53,8 @@ class LzBlockWriter {
   void WriteTables(const uint8_t* lengths);
 
   BitOutput out_;
+  // A block's symbols, kept from block to block: their room is taken once, not per block.
+  std::unique_ptr<Symbols> symbols_;
   uint8_t previous_[kTableSize] = {};
   uint32_t repeatLength_ = 0;
 };
