@@ -15,6 +15,7 @@
 #include "lz_stream_builder.h"
 #include "pack/archive_packer.h"
 #include "pack/lz_encoder.h"
+#include "pack/match_finder.h"
 #include "platform/error_reporter.h"
 #include "scripted_ui.h"
 #include "temp_folder.h"
@@ -151,6 +152,30 @@ INSTANTIATE_TEST_SUITE_P(Settings, PackThreadsStreams,
                                            Setting{"Level5LzOnly", 5, Ppm(PpmSettings::Use::Never)},
                                            Setting{"Level3PpmAlways", 3, Ppm(PpmSettings::Use::Always)}),
                          [](const ::testing::TestParamInfo<Setting>& info) { return std::string(info.param.name); });
+
+// A piece's window is the whole window before it, however many earlier pieces its bytes lie in: a record seen
+// at the stream's start is found again just short of the window's reach, thirty pieces later. Against the same
+// stream with other bytes in the record's place, it saves nearly the record.
+TEST(PackThreadsWindow, ReachesBackOverManyPieces) {
+  constexpr size_t kRecord = 40000;
+  const std::vector<uint8_t> record = RandomBytes(kRecord, 21);
+  const std::vector<uint8_t> filler = RandomBytes(MatchFinder::kHistory - 2000 - kRecord, 22);
+  auto stream = [&](const std::vector<uint8_t>& last) {
+    std::vector<uint8_t> data = record;
+    data.insert(data.end(), filler.begin(), filler.end());
+    data.insert(data.end(), last.begin(), last.end());
+    return StreamInput{"record, noise, record", {data}};
+  };
+  const StreamInput repeated = stream(record);
+  const StreamInput unrepeated = stream(RandomBytes(kRecord, 23));
+  for (const int threads : {1, 3}) {
+    const std::vector<std::vector<uint8_t>> streams = PackStream(repeated, 4, {}, threads);
+    ExpectDecodes(repeated, streams);
+    ASSERT_EQ(streams.size(), 1u);
+    const size_t without = PackStream(unrepeated, 4, {}, threads)[0].size();
+    EXPECT_LT(streams[0].size() + kRecord * 9 / 10, without) << threads << " threads";
+  }
+}
 
 // Whole archives at the pieces' real size: files of every kind, alone and solid, at every level.
 class PackThreadsArchive : public ::testing::Test {
