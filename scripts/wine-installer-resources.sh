@@ -40,10 +40,30 @@ head -c 200000 /dev/urandom > "$work/payload/data.bin"
 printf 'note\n' > "$work/payload/docs/Ünïcødé note.txt"
 (cd "$work" && "$quz" a -m3 app.quz -C payload . >/dev/null 2>&1) || { echo "FAIL: quz a app.quz"; exit 1; }
 
-# An icon of four sizes (the 256-pixel one stored as PNG), drawn by ImageMagick (called by its Debian name, which
-# the imagemagick package brings), and the version texts.
-convert-im6.q16 -size 256x256 xc:'#2050a0' -fill '#f0c020' -draw 'circle 128,128 128,40' \
-  -define icon:auto-resize=256,48,32,16 "$work/app.ico"
+# An icon of four sizes, the 256-pixel one stored as PNG, drawn by ImageMagick (called by its Debian name, which
+# the imagemagick package brings), and the version texts. Some releases of ImageMagick write an icon's 256-pixel
+# image as a bitmap (270 KB, which no module copy takes): the icon is put together here from a PNG of that size
+# and the bitmaps of the three small sizes.
+convert-im6.q16 -size 256x256 xc:'#2050a0' -fill '#f0c020' -draw 'circle 128,128 128,40' "$work/app256.png"
+convert-im6.q16 "$work/app256.png" -define icon:auto-resize=48,32,16 "$work/small.ico"
+le16() { printf "\\x$(printf %02x $(($1 & 255)))\\x$(printf %02x $(($1 >> 8 & 255)))"; }
+byte_at() { od -An -tu1 -j "$2" -N1 "$1" | tr -d ' '; }
+le32_at() { od -An -tu4 -j "$2" -N4 "$1" | tr -d ' '; }
+small_count=$(($(byte_at "$work/small.ico" 4) + 256 * $(byte_at "$work/small.ico" 5)))
+png_size=$(stat -c %s "$work/app256.png")
+small_data=$((6 + 16 * small_count))         # where the small icon's images start
+data_at=$((6 + 16 * (small_count + 1)))       # where the whole icon's images start
+{
+  printf '\0\0'; le16 1; le16 $((small_count + 1))
+  # 0 by 0 stands for 256; one plane, 32 bits.
+  printf '\0\0\0\0'; le16 1; le16 32; le32 "$png_size"; le32 "$data_at"
+  for ((i = 0; i < small_count; i++)); do
+    head -c $((6 + 16 * i + 12)) "$work/small.ico" | tail -c 12
+    le32 $(($(le32_at "$work/small.ico" $((6 + 16 * i + 12))) - small_data + data_at + png_size))
+  done
+  cat "$work/app256.png"
+  tail -c +$((small_data + 1)) "$work/small.ico"
+} > "$work/app.ico"
 icon_images=$("$reader" --ico "$work/app.ico" | tail -n +2)
 version=(--version-info 'ProductName=Ünïcødé App' --version-info ProductVersion=2.3
          --version-info FileVersion=2.3.1-beta --version-info 'CompanyName=Example Ltd.'
