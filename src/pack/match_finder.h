@@ -55,10 +55,6 @@ class MatchFinder {
   // buckets, which keep only their latest few positions, cheaper: only the positions that will stay in a bucket
   // are written.
   void Prime(const Part* parts, size_t count);
-  void Prime(const uint8_t* data, size_t size) {
-    const Part whole{data, size};
-    Prime(&whole, 1);
-  }
   // Leaves the positions below pos that are not entered yet out of the buckets (the fast levels' parse skips
   // them in data where nothing is found); the chains of the deeper levels still enter every position.
   void SkipTo(size_t pos) {
